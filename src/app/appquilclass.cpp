@@ -1,0 +1,70 @@
+#include "app/appquilclass.h"
+
+#include "forms/about/frmabout.h"
+#include "forms/options/frmoptions.h"
+#include "forms/pad/frmpad.h"
+#include "forms/read/frmread.h"
+
+#include <memory>
+
+namespace {
+
+// One object per form kind for the whole run, created by the first request.
+struct Registry
+{
+    std::unique_ptr<frmRead> read;
+    std::unique_ptr<frmOptions> options;
+    std::unique_ptr<frmPad> pad;
+    std::unique_ptr<frmAbout> about;
+};
+
+Registry& registry()
+{
+    static Registry instance;
+    return instance;
+}
+
+template <typename T> Form* formOf(std::unique_ptr<T>& slot)
+{
+    if (!slot)
+        slot = std::make_unique<T>();
+    return slot.get();
+}
+
+} // namespace
+
+Form* appQuilClass::form(FormId IdForm)
+{
+    Registry& r = registry();
+    switch (IdForm) {
+    case idFrmRead:
+        return formOf(r.read);
+    case idFrmOptions:
+        return formOf(r.options);
+    case idFrmPad:
+        return formOf(r.pad);
+    case idFrmAbout:
+        return formOf(r.about);
+    }
+    return nullptr;
+}
+
+Form* appQuilClass::ShowForm(const FormId& IdForm)
+{
+    Form* selected = form(IdForm);
+    if (!selected)
+        return nullptr;
+    selected->SetSettings(*this);
+    selected->Show();
+    return selected;
+}
+
+void appQuilClass::resetForms()
+{
+    Registry& r = registry();
+    // Owned windows go with their owner, so the owners go last.
+    r.read.reset();
+    r.about.reset();
+    r.options.reset();
+    r.pad.reset();
+}

@@ -1,0 +1,420 @@
+#include "forms/pad/frmpad.h"
+
+#include "app/appquilclass.h"
+#include "app/mainmod.h"
+#include "app/random.h"
+#include "forms/controls/clicklabel.h"
+#include "forms/controls/events.h"
+#include "forms/controls/pictures.h"
+#include "forms/controls/timer.h"
+#include "forms/controls/twips.h"
+#include "forms/options/frmoptions.h"
+#include "forms/pad/keytyper.h"
+#include "forms/pad/maskedit.h"
+#include "store/config.h"
+#include "store/language.h"
+#include "store/settings.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QEvent>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+using forms::ClickLabel;
+using forms::twipRect;
+
+// Client area of the window, below the menu bar.
+constexpr int ClientWidth = 3720;
+constexpr int ClientHeight = 3585;
+
+QWidget* panel(QWidget* parent, QPalette::ColorRole background)
+{
+    auto* w = new QWidget(parent);
+    w->setBackgroundRole(background);
+    w->setAutoFillBackground(true);
+    return w;
+}
+
+QCheckBox* checkBox(QWidget* parent, const QRect& geometry)
+{
+    auto* box = new QCheckBox(parent);
+    box->setGeometry(geometry);
+    box->setBackgroundRole(QPalette::Light);
+    box->setAutoFillBackground(true);
+    return box;
+}
+
+ClickLabel* keyLabel(QWidget* parent, const QRect& geometry)
+{
+    auto* key = new ClickLabel(parent);
+    key->setGeometry(geometry);
+    key->setAlignment(Qt::AlignCenter);
+    key->setTextFormat(Qt::PlainText);
+    key->setAutoFillBackground(true);
+    key->setForegroundRole(QPalette::Text);
+    key->setKeyLook(true);
+    return key;
+}
+
+// Where btnBtn(i) sits: where a telephone keypad has the digit i.
+QRect digitKeyRect(int index)
+{
+    if (index == 0)
+        return twipRect(675, 1500, 615, 240);
+    const int row = (index - 1) / 3;
+    const int column = (index - 1) % 3;
+    return twipRect(675 + 750 * column, 375 + 375 * row, 615, 240);
+}
+
+} // namespace
+
+QString frmPad::caption()
+{
+    return QStringLiteral("Quil");
+}
+
+const frmPad::Controls& frmPad::ui()
+{
+    window();
+    return m_ui;
+}
+
+QWidget* frmPad::build()
+{
+    Controls c;
+    auto* w = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                                       | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    w->setWindowTitle(caption());
+    w->setWindowIcon(forms::programIcon());
+    w->setBackgroundRole(QPalette::Button);
+
+    auto* layout = new QVBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    c.menuBar = new QMenuBar(w);
+    c.menuBar->setNativeMenuBar(false);
+    layout->setMenuBar(c.menuBar);
+    c.mnuEdit = c.menuBar->addMenu(QStringLiteral("&Edit"));
+    c.mnuCopy = c.mnuEdit->addAction(QStringLiteral("&Copy"));
+    c.mnuCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    c.mnuOption = c.menuBar->addAction(QStringLiteral("&Options"));
+    c.mnuHelp = c.menuBar->addMenu(QStringLiteral("&Help"));
+    c.mnuHelpTopics = c.mnuHelp->addAction(QStringLiteral("How to use?"));
+    c.mnuHelpTopics->setShortcut(QKeySequence(Qt::Key_F1));
+    c.A0 = c.mnuHelp->addSeparator();
+    c.mnuAbout = c.mnuHelp->addAction(QStringLiteral("About Quil"));
+
+    c.client = new QWidget(w);
+    c.client->setFixedSize(forms::px(ClientWidth), forms::px(ClientHeight));
+    layout->addWidget(c.client);
+
+    // Keypad panel: wider than the window, cut off by its right edge.
+    c.picPad = panel(c.client, QPalette::Button);
+    c.timKbStrk = new forms::Timer(3000, false, c.picPad);
+    c.timExec = new forms::Timer(250, false, c.picPad);
+    c.timScanWnd = new forms::Timer(1000, true, c.picPad);
+    c.lblActiveWindow = new ClickLabel(c.picPad);
+    c.lblActiveWindow->setGeometry(twipRect(75, 75, 3540, 240));
+    c.lblActiveWindow->setAlignment(Qt::AlignCenter);
+    c.lblActiveWindow->setTextFormat(Qt::PlainText);
+    c.lblActiveWindow->setAutoFillBackground(true);
+    c.lblActiveWindow->setBackgroundRole(QPalette::Highlight);
+    c.lblActiveWindow->setForegroundRole(QPalette::HighlightedText);
+    c.btnReset = keyLabel(c.picPad, twipRect(1425, 1500, 1365, 240));
+    for (int i = 0; i < 10; ++i)
+        c.btnBtn[i] = keyLabel(c.picPad, digitKeyRect(i));
+
+    // Option panel.
+    c.picWnd = panel(c.client, QPalette::Light);
+    c.chkSetOver = checkBox(c.picWnd, twipRect(150, 75, 2040, 315));
+    c.chkOnTop = checkBox(c.picWnd, twipRect(150, 450, 1440, 315));
+    c.lblRead = new ClickLabel(c.picWnd);
+    c.lblRead->setGeometry(twipRect(3570, 600, 45, 195));
+    c.lblRead->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    c.lblRead->setTextFormat(Qt::PlainText);
+    c.lblRead->setCursor(Qt::PointingHandCursor);
+    QPalette linkPalette = c.lblRead->palette();
+    linkPalette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    c.lblRead->setPalette(linkPalette);
+    QFont linkFont(QStringLiteral("MS Sans Serif"));
+    linkFont.setPointSizeF(8.25);
+    linkFont.setUnderline(true);
+    c.lblRead->setFont(linkFont);
+
+    // Entry panel.
+    c.picMask = panel(c.client, QPalette::Light);
+    c.txtMask = new MaskEdit(c.picMask);
+    c.txtMask->setGeometry(twipRect(150, 75, 2640, 360));
+    c.chkMaskPass = checkBox(c.picMask, twipRect(150, 450, 2115, 315));
+    c.chkMaskPass->setChecked(true);
+    c.picCopy = new ClickLabel(c.picMask);
+    c.picCopy->setGeometry(twipRect(3300, 150, 240, 240));
+    c.picCopy->setPixmap(forms::copyPicture());
+    c.picClear = new ClickLabel(c.picMask);
+    c.picClear->setGeometry(twipRect(2925, 150, 240, 240));
+    c.picClear->setPixmap(forms::clearPicture());
+
+    // Tab order of the controls that take the focus.
+    QWidget::setTabOrder(c.chkMaskPass, c.txtMask);
+    QWidget::setTabOrder(c.txtMask, c.chkOnTop);
+    QWidget::setTabOrder(c.chkOnTop, c.chkSetOver);
+
+    for (int i = 0; i < 10; ++i)
+        connect(c.btnBtn[i], &ClickLabel::Click, this, [this, i] { btnBtnClick(i); });
+    connect(c.btnReset, &ClickLabel::Click, this, &frmPad::ResetButtonLabels);
+    forms::onClick(c.chkOnTop, this, [this] { chkOnTopClick(); });
+    forms::onClick(c.chkSetOver, this, [this] { chkSetOverClick(); });
+    forms::onClick(c.chkMaskPass, this, [this] { chkMaskPassClick(); });
+    connect(c.lblRead, &ClickLabel::Click, this, &frmPad::ReadSugestion);
+    connect(c.picCopy, &ClickLabel::Click, this, &frmPad::CopyToClipboard);
+    connect(c.picClear, &ClickLabel::Click, this, &frmPad::picClearClick);
+    connect(c.mnuCopy, &QAction::triggered, this, &frmPad::CopyToClipboard);
+    connect(c.mnuOption, &QAction::triggered, this, &frmPad::mnuOptionClick);
+    connect(c.mnuHelpTopics, &QAction::triggered, this, &frmPad::ReadSugestion);
+    connect(c.mnuAbout, &QAction::triggered, this, &frmPad::mnuAboutClick);
+    connect(c.timScanWnd, &forms::Timer::Tick, this, &frmPad::timScanWndTimer);
+    connect(c.timExec, &forms::Timer::Tick, this, &frmPad::timExecTimer);
+
+    m_ui = c;
+    arrangePanels();
+
+    // The window is native from here on, so that the window system's settings reach it before
+    // it is shown.
+    w->winId();
+    if (!mainmod::TaskVisible())
+        platform::host().setSkipTaskList(w->winId(), true);
+    return w;
+}
+
+void frmPad::arrangePanels()
+{
+    // picMask is aligned to the top, picWnd to the bottom, and picPad to the left between them.
+    const Controls& c = m_ui;
+    c.picMask->setGeometry(twipRect(0, 0, ClientWidth, 840));
+    c.picWnd->setGeometry(twipRect(0, 2670, ClientWidth, 915));
+    const int top = c.picMask->isVisibleTo(c.client) ? 840 : 0;
+    c.picPad->setGeometry(twipRect(0, top, 7230, 2670 - top));
+}
+
+void frmPad::Load()
+{
+    ResetButtonLabels();
+    // The outer height at every Load: the client area below the menu bar; the frame around it
+    // belongs to the window manager.
+    QWidget* w = window();
+    w->setFixedSize(forms::px(ClientWidth), m_ui.menuBar->sizeHint().height() + forms::px(ClientHeight));
+}
+
+void frmPad::unloadEvent()
+{
+    SaveSettings();
+}
+
+bool frmPad::eventFilter(QObject* watched, QEvent* event)
+{
+    // Out of the task list while on screen; back in it while minimised, so that it can be restored.
+    if (event->type() == QEvent::WindowStateChange && !mainmod::TaskVisible()) {
+        auto* w = static_cast<QWidget*>(watched);
+        platform::host().setSkipTaskList(w->winId(), !w->isMinimized());
+    }
+    return Form::eventFilter(watched, event);
+}
+
+void frmPad::SetSettings(appQuilClass& app)
+{
+    namespace settings = store::settings;
+    m_state.varApp = &app;
+    Config config;
+    const QString file = QString::fromUtf16(settings::FileName);
+    auto read = [&](const settings::Key& key) {
+        return config.ReadINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name),
+                              QString::fromUtf16(key.defaultText), file);
+    };
+    const QString onTop = read(settings::AlwaysOnTop);
+    const Controls& c = ui();
+    forms::setValue(c.chkOnTop, settings::SwitchValue(onTop, settings::AlwaysOnTop));
+    forms::setValue(c.chkSetOver, settings::SwitchValue(read(settings::SetOverActiveWnd), settings::SetOverActiveWnd));
+    ApplyLanguage(read(settings::Language));
+    c.timExec->setInterval(settings::IntervalValue(read(settings::TimExec), settings::TimExec));
+    c.timKbStrk->setInterval(settings::IntervalValue(read(settings::TimKbStrk), settings::TimKbStrk));
+    c.timScanWnd->setInterval(settings::IntervalValue(read(settings::TimScanWnd), settings::TimScanWnd));
+}
+
+void frmPad::SaveSettings()
+{
+    namespace settings = store::settings;
+    const Controls& c = ui();
+    Config config;
+    const QString file = QString::fromUtf16(settings::FileName);
+    auto write = [&](const settings::Key& key, qint64 value) {
+        config.WriteINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name), settings::DecimalText(value),
+                        file);
+    };
+    write(settings::AlwaysOnTop, m_state.varOnTop);
+    write(settings::SetOverActiveWnd, m_state.varOver);
+    write(settings::TimExec, c.timExec->Interval());
+    write(settings::TimScanWnd, c.timScanWnd->Interval());
+    write(settings::TimKbStrk, c.timKbStrk->Interval());
+}
+
+void frmPad::ApplyLanguage(const QString& language)
+{
+    const Controls& c = ui();
+    store::LanguageFile file(language);
+    const QString section = QStringLiteral("QuilPadLgn");
+    auto text = [&](const char* key) { return file.Caption(section, QString::fromLatin1(key)); };
+
+    // Right-aligned and sized to its caption: the label grows to the left from its right edge.
+    const int readRight = c.lblRead->geometry().right();
+    c.lblRead->setText(text("lblRead"));
+    const QSize readSize = c.lblRead->sizeHint();
+    c.lblRead->setGeometry(readRight + 1 - readSize.width(), c.lblRead->y(), readSize.width(), readSize.height());
+
+    c.btnReset->setText(text("btnReset"));
+    c.chkSetOver->setText(text("chkSetOver"));
+    c.chkOnTop->setText(text("chkOnTop"));
+    c.chkMaskPass->setText(text("chkMaskPass"));
+    c.picClear->setToolTip(text("picClear"));
+    c.picCopy->setToolTip(text("picCopy"));
+    c.mnuEdit->setTitle(text("mnuEdit"));
+    c.mnuCopy->setText(text("mnuCopy"));
+    c.mnuOption->setText(text("mnuOption"));
+    c.mnuHelp->setTitle(text("mnuHelp"));
+    c.mnuHelpTopics->setText(text("mnuHelpTopics"));
+    c.mnuAbout->setText(text("mnuAbout"));
+}
+
+void frmPad::AlwaysOnTop(bool IsOnTop)
+{
+    platform::host().setTopmost(window()->winId(), IsOnTop);
+    m_state.varOnTop = IsOnTop ? -1 : 0;
+}
+
+void frmPad::chkOnTopClick()
+{
+    AlwaysOnTop(forms::Value(m_ui.chkOnTop) == 1);
+}
+
+void frmPad::ReadSugestion()
+{
+    if (!m_state.varApp)
+        return;
+    if (Form* viewer = m_state.varApp->ShowForm(idFrmRead))
+        viewer->Show(window());
+}
+
+void frmPad::mnuOptionClick()
+{
+    if (!m_state.varApp)
+        return;
+    if (auto* options = qobject_cast<frmOptions*>(m_state.varApp->ShowForm(idFrmOptions)))
+        options->SetVarClient(this);
+}
+
+void frmPad::mnuAboutClick()
+{
+    if (m_state.varApp)
+        m_state.varApp->ShowForm(idFrmAbout);
+}
+
+void frmPad::ResetButtonLabels()
+{
+    const Controls& c = ui();
+    QString usedDigits;
+    for (ClickLabel* key : c.btnBtn) {
+        QString digit;
+        do {
+            const int d = static_cast<int>(std::floor(static_cast<double>(quil::Rnd()) * 10.0));
+            digit = QString::number(d);
+        } while (usedDigits.contains(digit));
+        key->setText(digit);
+        usedDigits += digit;
+    }
+}
+
+void frmPad::btnBtnClick(int index)
+{
+    const Controls& c = ui();
+    const QString shown = c.btnBtn[index]->text();
+    if (m_state.varOver == -1) {
+        // Direct path: the digit waits in one slot; a later click replaces it.
+        m_state.varDigit = static_cast<qint16>(shown.toShort());
+        if (!platform::host().activate(m_state.varActiveWnd))
+            return;
+        c.timExec->setEnabled(true);
+        return;
+    }
+    c.txtMask->setText(c.txtMask->text() + shown);
+}
+
+void frmPad::timExecTimer()
+{
+    const Controls& c = ui();
+    keytyper::TypeInto(platform::host(), m_state.varActiveWnd, QStringLiteral("{END}") + QString::number(m_state.varDigit));
+    c.timExec->setEnabled(false);
+}
+
+void frmPad::MaskPassword(bool IsChecked)
+{
+    ui().txtMask->setMasked(IsChecked);
+}
+
+void frmPad::chkMaskPassClick()
+{
+    MaskPassword(forms::Value(m_ui.chkMaskPass) == 1);
+}
+
+void frmPad::picClearClick()
+{
+    const Controls& c = ui();
+    c.txtMask->setText(QString());
+    c.txtMask->setFocus(Qt::OtherFocusReason);
+}
+
+void frmPad::CopyToClipboard()
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->clear();
+    auto* data = new QMimeData;
+    data->setText(ui().txtMask->text());
+    // Clipboard managers that honour this hint keep the secret out of their history.
+    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    clipboard->setMimeData(data);
+}
+
+void frmPad::SetOverActiveWnd(bool isOver)
+{
+    const Controls& c = ui();
+    m_state.varOver = isOver ? -1 : 0;
+    c.picMask->setVisible(!isOver);
+    arrangePanels();
+}
+
+void frmPad::chkSetOverClick()
+{
+    SetOverActiveWnd(forms::Value(m_ui.chkSetOver) == 1);
+}
+
+void frmPad::timScanWndTimer()
+{
+    ScanActiveWindow();
+    m_ui.lblActiveWindow->setText(m_state.varActiveWnd);
+}
+
+void frmPad::ScanActiveWindow()
+{
+    platform::WindowSystem& host = platform::host();
+    m_state.varHwnd = host.foregroundWindow();
+    m_state.varTitle = host.windowText(m_state.varHwnd, keytyper::TitleCapacity);
+    m_state.varTitleLen = static_cast<qint32>(m_state.varTitle.size());
+    if (m_state.varTitle != window()->windowTitle())
+        m_state.varActiveWnd = m_state.varTitle;
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "app/form.h"
+#include "platform/windowsystem.h"
+
+#include <QString>
+
+#include <array>
+
+class QAction;
+class QCheckBox;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+namespace forms {
+class ClickLabel;
+class Timer;
+} // namespace forms
+
+class MaskEdit;
+
+/** The keypad window: the masked entry panel, the shuffled keypad and the option panel. */
+class frmPad final : public Form
+{
+    Q_OBJECT
+
+public:
+    /** The window's controls, valid while the window is loaded; rebuilt at every Load. */
+    struct Controls
+    {
+        QMenuBar* menuBar = nullptr;
+        QWidget* client = nullptr;
+
+        QWidget* picPad = nullptr;
+        forms::Timer* timKbStrk = nullptr;
+        forms::Timer* timExec = nullptr;
+        forms::Timer* timScanWnd = nullptr;
+        forms::ClickLabel* lblActiveWindow = nullptr;
+        forms::ClickLabel* btnReset = nullptr;
+        std::array<forms::ClickLabel*, 10> btnBtn{};
+
+        QWidget* picWnd = nullptr;
+        QCheckBox* chkSetOver = nullptr;
+        QCheckBox* chkOnTop = nullptr;
+        forms::ClickLabel* lblRead = nullptr;
+
+        QWidget* picMask = nullptr;
+        MaskEdit* txtMask = nullptr;
+        QCheckBox* chkMaskPass = nullptr;
+        forms::ClickLabel* picCopy = nullptr;
+        forms::ClickLabel* picClear = nullptr;
+
+        QMenu* mnuEdit = nullptr;
+        QAction* mnuCopy = nullptr;
+        QAction* mnuOption = nullptr;
+        QMenu* mnuHelp = nullptr;
+        QAction* mnuHelpTopics = nullptr;
+        QAction* A0 = nullptr;
+        QAction* mnuAbout = nullptr;
+    };
+
+    /** The form-level state; it lives as long as the form object, across windows. */
+    struct State
+    {
+        qint16 varOnTop = 0;
+        qint16 varOver = 0;
+        QString varActiveWnd;
+        qint16 varDigit = 0;
+        appQuilClass* varApp = nullptr;
+        platform::WindowHandle varHwnd = 0;
+        qint32 varTitleLen = 0;
+        QString varTitle;
+    };
+
+    void SetSettings(appQuilClass& app) override;
+    void SaveSettings();
+    void MaskPassword(bool IsChecked);
+    void CopyToClipboard();
+    void ReadSugestion();
+    void SetOverActiveWnd(bool isOver);
+    void AlwaysOnTop(bool IsOnTop);
+    void ResetButtonLabels();
+
+    /** The controls; touching them loads the window when it is not loaded. */
+    const Controls& ui();
+    const State& state() const { return m_state; }
+
+    /** The keypad's caption, the same in every language. */
+    static QString caption();
+
+protected:
+    QWidget* build() override;
+    void Load() override;
+    void unloadEvent() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ApplyLanguage(const QString& language);
+    void ScanActiveWindow();
+    void arrangePanels();
+
+    void btnBtnClick(int index);
+    void chkOnTopClick();
+    void chkSetOverClick();
+    void chkMaskPassClick();
+    void picClearClick();
+    void mnuOptionClick();
+    void mnuAboutClick();
+    void timScanWndTimer();
+    void timExecTimer();
+
+    Controls m_ui;
+    State m_state;
+};

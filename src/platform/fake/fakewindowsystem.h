@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/windowsystem.h"
+
+#include <QMap>
+#include <QStringList>
+
+#include <deque>
+
+namespace platform::fake {
+
+/**
+ * A window system for tests: records every request as a line of text and plays back a scripted
+ * desktop of titled windows and a foreground window.
+ */
+class FakeWindowSystem final : public WindowSystem
+{
+public:
+    /** A desktop window: a handle with a title. */
+    void addWindow(WindowHandle window, const QString& title) { m_titles.insert(window, title); }
+    void removeWindow(WindowHandle window) { m_titles.remove(window); }
+
+    /** The foreground window from now on. */
+    void setForeground(WindowHandle window) { m_foreground = window; }
+
+    /** Foreground windows for the next queries, one per query, before setForeground's applies again. */
+    void queueForeground(std::initializer_list<WindowHandle> windows) { m_queued.insert(m_queued.end(), windows); }
+
+    /** Makes the next sendKey calls fail. */
+    void setKeysFail(bool fail) { m_keysFail = fail; }
+
+    /** Requests so far, oldest first: "init", "foreground", "title 7", "topmost 42 on", "skiptask 42 on",
+        "activate Title", "key 7 {END}", "key 7 5". */
+    const QStringList& calls() const { return m_calls; }
+    void clearCalls() { m_calls.clear(); }
+
+    /** Only the "key" and "activate" requests, for the typing logic. */
+    QStringList deliveries() const;
+
+    void initCommonControls() override;
+    WindowHandle foregroundWindow() override;
+    QString windowText(WindowHandle window, int maxChars) override;
+    void setTopmost(WId window, bool topmost) override;
+    void setSkipTaskList(WId window, bool skip) override;
+    bool activate(const QString& title) override;
+    bool sendKey(WindowHandle target, const KeyStroke& key) override;
+
+    /** The state that setTopmost and setSkipTaskList left on a window. */
+    bool isTopmost(WId window) const { return m_topmost.value(window, false); }
+    bool skipsTaskList(WId window) const { return m_skipTask.value(window, false); }
+
+private:
+    QMap<WindowHandle, QString> m_titles;
+    WindowHandle m_foreground = 0;
+    std::deque<WindowHandle> m_queued;
+    bool m_keysFail = false;
+    QStringList m_calls;
+    QMap<WId, bool> m_topmost;
+    QMap<WId, bool> m_skipTask;
+};
+
+} // namespace platform::fake

@@ -1,0 +1,28 @@
+#include "store/settings.h"
+
+#include "store/number.h"
+
+namespace store::settings {
+
+int SwitchValue(const QString& text, const Key& key)
+{
+    std::optional<double> number = ToNumber(text);
+    if (!number)
+        number = ToNumber(QStringView(key.defaultText));
+    return number && *number == -1.0 ? 1 : 0;
+}
+
+int IntervalValue(const QString& text, const Key& key)
+{
+    std::optional<qint64> interval = ToWhole(text, 0, 65535);
+    if (!interval)
+        interval = ToWhole(QStringView(key.defaultText), 0, 65535);
+    return static_cast<int>(interval.value_or(0));
+}
+
+QString DecimalText(qint64 value)
+{
+    return QString::number(value);
+}
+
+} // namespace store::settings

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+namespace store::settings {
+
+/** The settings file, relative to the application folder. */
+inline constexpr char16_t FileName[] = u"\\config.ini";
+
+/** One key of the settings file with its section and the default that its readers pass. */
+struct Key
+{
+    const char16_t* section;
+    const char16_t* name;
+    const char16_t* defaultText;
+};
+
+inline constexpr Key AlwaysOnTop{u"QuilPad", u"AlwaysOnTop", u"-1"};
+inline constexpr Key SetOverActiveWnd{u"QuilPad", u"SetOverActiveWnd", u"0"};
+inline constexpr Key TimExec{u"QuilPad", u"timExec", u"250"};
+inline constexpr Key TimKbStrk{u"QuilPad", u"timKbStrk", u"3000"};
+inline constexpr Key TimScanWnd{u"QuilPad", u"timScanWnd", u"1000"};
+inline constexpr Key Language{u"QuilConfig", u"language", u"en"};
+
+/** The check box value for a stored switch: 1 when the text's number equals -1, else 0. A text that
+    is not a number counts as the key's default. */
+int SwitchValue(const QString& text, const Key& key);
+
+/** The timer interval for a stored text: a whole number 0..65535. A text that is not a number, or a
+    number outside that range, gives the key's default. */
+int IntervalValue(const QString& text, const Key& key);
+
+/** The stored text of a flag (-1 on, 0 off) or an interval: its decimal digits, "-" for negatives. */
+QString DecimalText(qint64 value);
+
+} // namespace store::settings
