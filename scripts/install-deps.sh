@@ -1,0 +1,24 @@
+#!/bin/sh
+# Installs the Debian packages that building (build) or testing (test) Quil needs, when missing.
+#   scripts/install-deps.sh build|test
+set -eu
+
+build_packages="cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev"
+test_packages="$build_packages xvfb openbox x11-utils xdotool x11-xkb-utils imagemagick"
+
+case "${1:-}" in
+build) packages=$build_packages ;;
+test) packages=$test_packages ;;
+*) echo "usage: $0 build|test" >&2; exit 2 ;;
+esac
+
+missing=
+for p in $packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+echo "Installing:$missing"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+# shellcheck disable=SC2086
+apt-get install -y -qq --no-install-recommends $missing >/dev/null

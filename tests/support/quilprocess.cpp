@@ -1,0 +1,74 @@
+#include "quilprocess.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+namespace testsupport {
+
+namespace {
+void copyTree(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
+        QDir().mkpath(QFileInfo(target).path());
+        QFile::copy(source, target);
+    }
+}
+} // namespace
+
+QuilProcess::QuilProcess(bool withLocale)
+{
+    const QFileInfo exe(QStringLiteral(QUIL_EXECUTABLE));
+    QFile::copy(exe.filePath(), m_dir.filePath(QStringLiteral("quil")));
+    QFile(m_dir.filePath(QStringLiteral("quil"))).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (withLocale)
+        copyTree(exe.path() + QStringLiteral("/locale"), m_dir.filePath(QStringLiteral("locale")));
+    copyTree(exe.path() + QStringLiteral("/docs"), m_dir.filePath(QStringLiteral("docs")));
+}
+
+QuilProcess::~QuilProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+void QuilProcess::writeConfig(const QByteArray& text)
+{
+    QFile f(configPath());
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(text);
+}
+
+QByteArray QuilProcess::readConfig() const
+{
+    QFile f(configPath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void QuilProcess::start()
+{
+    m_process.setProgram(m_dir.filePath(QStringLiteral("quil")));
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start();
+    m_process.waitForStarted(10000);
+}
+
+bool QuilProcess::waitForExit(int timeoutMs)
+{
+    return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(timeoutMs);
+}
+
+void QuilProcess::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+} // namespace testsupport

@@ -1,0 +1,38 @@
+#pragma once
+
+// The real program in an application folder of its own: a temporary folder holding a copy of
+// the built executable with locale/ and docs/, so that config.ini stays private to the test.
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+class QuilProcess
+{
+public:
+    /** Makes the application folder; `withLocale` copies the built locale/ folder into it. */
+    explicit QuilProcess(bool withLocale = true);
+    ~QuilProcess();
+
+    QString folder() const { return m_dir.path(); }
+    QString configPath() const { return m_dir.filePath(QStringLiteral("config.ini")); }
+    void writeConfig(const QByteArray& text);
+    QByteArray readConfig() const;
+
+    /** Starts quil from the folder; the process inherits the test's environment (DISPLAY). */
+    void start();
+    QProcess& process() { return m_process; }
+    qint64 pid() const { return m_process.processId(); }
+    /** Waits for the process to end; false on timeout. */
+    bool waitForExit(int timeoutMs = 10000);
+    /** Ends the process with SIGKILL. */
+    void kill();
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+} // namespace testsupport
