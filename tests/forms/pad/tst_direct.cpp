@@ -1,0 +1,312 @@
+// Target tracking and direct delivery over a fake window system.
+#include "padfixture.h"
+
+#include "forms/controls/clicklabel.h"
+#include "forms/controls/timer.h"
+#include "forms/pad/keytyper.h"
+#include "forms/pad/maskedit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QTest>
+
+using platform::KeyStroke;
+using testsupport::PadFixture;
+
+namespace {
+
+constexpr platform::WindowHandle Editor = 101;
+constexpr platform::WindowHandle Chat = 102;
+
+int keyShowing(frmPad* pad, int digit)
+{
+    for (int i = 0; i < 10; ++i) {
+        if (pad->ui().btnBtn[i]->text() == QString::number(digit))
+            return i;
+    }
+    return -1;
+}
+
+void clickDigit(frmPad* pad, int digit)
+{
+    forms::ClickLabel* key = pad->ui().btnBtn[keyShowing(pad, digit)];
+    QTest::mouseClick(key, Qt::LeftButton, {}, key->rect().center());
+}
+
+void poll(frmPad* pad)
+{
+    emit pad->ui().timScanWnd->Tick();
+}
+
+// A keypad in direct mode whose target is the editor.
+struct DirectFixture : PadFixture
+{
+    DirectFixture()
+    {
+        writeConfig("[QuilPad]\nSetOverActiveWnd=-1\n");
+        fake->addWindow(Editor, QStringLiteral("Editor"));
+        fake->addWindow(Chat, QStringLiteral("Chat"));
+        start();
+        fake->setForeground(Editor);
+        poll(pad);
+        fake->clearCalls();
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<KeyStroke>)
+
+class DirectTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pollRecordsTarget_data();
+    void pollRecordsTarget();
+
+    void clickActivatesThenTimerTypes();
+    void timerFiresAfterInterval();
+    void secondClickReplacesPendingDigit();
+    void missingTargetTypesNothing();
+    void emptyTargetActivatesNothing();
+    void focusMovedBeforeTimerDropsDigit();
+    void focusMovedBetweenKeysDropsDigit();
+    void ownWindowAsTargetIsTyped();
+    void directModeHidesBufferPanel();
+    void keystrokeTimerNeverStarts();
+
+    void keyStringParses_data();
+    void keyStringParses();
+    void typeIntoChecksBeforeEveryKey_data();
+    void typeIntoChecksBeforeEveryKey();
+};
+
+void DirectTest::pollRecordsTarget_data()
+{
+    QTest::addColumn<QStringList>("foregrounds"); // one per poll; "<none>" for no window
+    QTest::addColumn<QString>("target");
+
+    const QString longTitle = QString(300, QLatin1Char('t'));
+    QTest::newRow("editor") << QStringList{QStringLiteral("Editor")} << QStringLiteral("Editor");
+    QTest::newRow("keypad leaves target") << QStringList{QStringLiteral("Editor"), QStringLiteral("Quil")}
+                                          << QStringLiteral("Editor");
+    QTest::newRow("keypad first") << QStringList{QStringLiteral("Quil")} << QString();
+    QTest::newRow("other case recorded") << QStringList{QStringLiteral("Editor"), QStringLiteral("quil")}
+                                         << QStringLiteral("quil");
+    QTest::newRow("no window empties") << QStringList{QStringLiteral("Editor"), QStringLiteral("<none>")} << QString();
+    QTest::newRow("untitled empties") << QStringList{QStringLiteral("Editor"), QString()} << QString();
+    QTest::newRow("options dialog recorded") << QStringList{QStringLiteral("Opciones")} << QStringLiteral("Opciones");
+    QTest::newRow("long title cut") << QStringList{longTitle} << longTitle.left(254);
+}
+
+void DirectTest::pollRecordsTarget()
+{
+    QFETCH(QStringList, foregrounds);
+    QFETCH(QString, target);
+    PadFixture fixture;
+    frmPad* pad = fixture.start();
+    platform::WindowHandle handle = 500;
+    for (const QString& title : foregrounds) {
+        if (title == QLatin1String("<none>")) {
+            fixture.fake->setForeground(0);
+        } else {
+            fixture.fake->addWindow(++handle, title);
+            fixture.fake->setForeground(handle);
+        }
+        poll(pad);
+    }
+    QCOMPARE(pad->state().varActiveWnd, target);
+    QCOMPARE(pad->ui().lblActiveWindow->text(), target);
+}
+
+void DirectTest::clickActivatesThenTimerTypes()
+{
+    DirectFixture f;
+    f.fake->setForeground(Chat); // the user is elsewhere; the click brings the editor forward
+    clickDigit(f.pad, 7);
+    QCOMPARE(f.fake->deliveries(), QStringList{QStringLiteral("activate Editor")});
+    QVERIFY(f.pad->ui().timExec->Enabled());
+    emit f.pad->ui().timExec->Tick();
+    QCOMPARE(f.fake->deliveries(), QStringList({QStringLiteral("activate Editor"), QStringLiteral("key 101 {END}"),
+                                                QStringLiteral("key 101 7")}));
+    QVERIFY(!f.pad->ui().timExec->Enabled());
+    QCOMPARE(f.pad->ui().txtMask->text(), QString());
+}
+
+void DirectTest::timerFiresAfterInterval()
+{
+    DirectFixture f;
+    f.pad->ui().timExec->setInterval(30);
+    clickDigit(f.pad, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(f.fake->deliveries().size(), 3, 2000);
+    QCOMPARE(f.fake->deliveries().last(), QStringLiteral("key 101 3"));
+    QVERIFY(!f.pad->ui().timExec->Enabled());
+}
+
+void DirectTest::secondClickReplacesPendingDigit()
+{
+    DirectFixture f;
+    clickDigit(f.pad, 1);
+    clickDigit(f.pad, 2);
+    emit f.pad->ui().timExec->Tick();
+    QCOMPARE(f.fake->deliveries(), QStringList({QStringLiteral("activate Editor"), QStringLiteral("activate Editor"),
+                                                QStringLiteral("key 101 {END}"), QStringLiteral("key 101 2")}));
+}
+
+void DirectTest::missingTargetTypesNothing()
+{
+    DirectFixture f;
+    f.fake->removeWindow(Editor);
+    clickDigit(f.pad, 4);
+    QVERIFY(!f.pad->ui().timExec->Enabled());
+    QCOMPARE(f.pad->state().varDigit, qint16(4));
+    QCOMPARE(f.fake->deliveries(), QStringList{QStringLiteral("activate Editor")});
+    QCOMPARE(f.pad->ui().lblActiveWindow->text(), QStringLiteral("Editor"));
+}
+
+void DirectTest::emptyTargetActivatesNothing()
+{
+    PadFixture fixture;
+    fixture.writeConfig("[QuilPad]\nSetOverActiveWnd=-1\n");
+    fixture.fake->addWindow(9, QString());
+    frmPad* pad = fixture.start();
+    fixture.fake->setForeground(9);
+    poll(pad);
+    clickDigit(pad, 0);
+    QVERIFY(!pad->ui().timExec->Enabled());
+    QVERIFY(fixture.fake->deliveries().filter(QStringLiteral("key")).isEmpty());
+}
+
+void DirectTest::focusMovedBeforeTimerDropsDigit()
+{
+    DirectFixture f;
+    clickDigit(f.pad, 8);
+    f.fake->setForeground(Chat);
+    emit f.pad->ui().timExec->Tick();
+    QVERIFY(f.fake->deliveries().filter(QStringLiteral("key")).isEmpty());
+    QVERIFY(!f.pad->ui().timExec->Enabled());
+}
+
+void DirectTest::focusMovedBetweenKeysDropsDigit()
+{
+    DirectFixture f;
+    clickDigit(f.pad, 9);
+    f.fake->queueForeground({Editor, Chat});
+    emit f.pad->ui().timExec->Tick();
+    QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")), QStringList{QStringLiteral("key 101 {END}")});
+    QVERIFY(!f.pad->ui().timExec->Enabled());
+}
+
+void DirectTest::ownWindowAsTargetIsTyped()
+{
+    DirectFixture f;
+    f.fake->addWindow(7, QStringLiteral("Opciones"));
+    f.fake->setForeground(7);
+    poll(f.pad);
+    clickDigit(f.pad, 5);
+    emit f.pad->ui().timExec->Tick();
+    QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")),
+             QStringList({QStringLiteral("key 7 {END}"), QStringLiteral("key 7 5")}));
+}
+
+void DirectTest::directModeHidesBufferPanel()
+{
+    PadFixture fixture;
+    frmPad* pad = fixture.start();
+    const frmPad::Controls& c = pad->ui();
+    c.txtMask->setText(QStringLiteral("12"));
+    const int padTop = c.picPad->y();
+    QVERIFY(padTop > 0);
+    c.chkSetOver->setChecked(true);
+    QCOMPARE(pad->state().varOver, qint16(-1));
+    QVERIFY(!c.picMask->isVisible());
+    QCOMPARE(c.picPad->y(), 0);
+    QCOMPARE(c.picPad->geometry().bottom() + 1, c.picWnd->y());
+    clickDigit(pad, 6);
+    QCOMPARE(c.txtMask->text(), QStringLiteral("12"));
+    c.mnuCopy->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("12"));
+    c.chkSetOver->setChecked(false);
+    QVERIFY(c.picMask->isVisible());
+    QCOMPARE(c.picPad->y(), padTop);
+    QCOMPARE(c.txtMask->text(), QStringLiteral("12"));
+    QVERIFY(c.txtMask->isMasked());
+}
+
+void DirectTest::keystrokeTimerNeverStarts()
+{
+    DirectFixture f;
+    for (int d = 0; d < 10; ++d) {
+        clickDigit(f.pad, d);
+        emit f.pad->ui().timExec->Tick();
+    }
+    QVERIFY(!f.pad->ui().timKbStrk->Enabled());
+    QVERIFY(!f.pad->ui().timKbStrk->isRunning());
+}
+
+void DirectTest::keyStringParses_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QList<KeyStroke>>("strokes");
+    QTest::newRow("end and digit") << QStringLiteral("{END}7") << QList<KeyStroke>{KeyStroke::end(), KeyStroke::text(U'7')};
+    QTest::newRow("lower case name") << QStringLiteral("{end}0") << QList<KeyStroke>{KeyStroke::end(), KeyStroke::text(U'0')};
+    QTest::newRow("plain") << QStringLiteral("42") << QList<KeyStroke>{KeyStroke::text(U'4'), KeyStroke::text(U'2')};
+    QTest::newRow("brace alone") << QStringLiteral("{") << QList<KeyStroke>{KeyStroke::text(U'{')};
+    QTest::newRow("astral character") << QString::fromUcs4(U"\U0001F600") << QList<KeyStroke>{KeyStroke::text(U'\U0001F600')};
+}
+
+void DirectTest::keyStringParses()
+{
+    QFETCH(QString, keys);
+    QFETCH(QList<KeyStroke>, strokes);
+    QCOMPARE(keytyper::ParseKeyString(keys), strokes);
+}
+
+void DirectTest::typeIntoChecksBeforeEveryKey_data()
+{
+    QTest::addColumn<QList<platform::WindowHandle>>("foregrounds");
+    QTest::addColumn<bool>("keysFail");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QStringList>("sent");
+
+    using O = keytyper::Outcome;
+    const QString editor = QStringLiteral("Editor");
+    QTest::newRow("target in front") << QList<platform::WindowHandle>{Editor, Editor} << false << editor << int(O::Typed)
+                                     << QStringList{QStringLiteral("key 101 {END}"), QStringLiteral("key 101 3")};
+    QTest::newRow("other in front") << QList<platform::WindowHandle>{Chat} << false << editor << int(O::NotInFront)
+                                    << QStringList{};
+    QTest::newRow("nothing in front") << QList<platform::WindowHandle>{0} << false << editor << int(O::NotInFront)
+                                      << QStringList{};
+    QTest::newRow("lost after end") << QList<platform::WindowHandle>{Editor, Chat} << false << editor << int(O::LostFocus)
+                                    << QStringList{QStringLiteral("key 101 {END}")};
+    QTest::newRow("send refused") << QList<platform::WindowHandle>{Editor} << true << editor << int(O::SendFailed)
+                                  << QStringList{QStringLiteral("key 101 {END}")};
+    QTest::newRow("empty target never types") << QList<platform::WindowHandle>{200} << false << QString()
+                                              << int(O::NotInFront) << QStringList{};
+}
+
+void DirectTest::typeIntoChecksBeforeEveryKey()
+{
+    QFETCH(QList<platform::WindowHandle>, foregrounds);
+    QFETCH(bool, keysFail);
+    QFETCH(QString, target);
+    QFETCH(int, outcome);
+    QFETCH(QStringList, sent);
+
+    platform::fake::FakeWindowSystem fake;
+    fake.addWindow(Editor, QStringLiteral("Editor"));
+    fake.addWindow(Chat, QStringLiteral("Chat"));
+    fake.addWindow(200, QString());
+    fake.setForeground(foregrounds.last());
+    for (platform::WindowHandle w : foregrounds)
+        fake.queueForeground({w});
+    fake.setKeysFail(keysFail);
+    QCOMPARE(int(keytyper::TypeInto(fake, target, QStringLiteral("{END}3"))), outcome);
+    QCOMPARE(fake.deliveries(), sent);
+}
+
+QTEST_MAIN(DirectTest)
+#include "tst_direct.moc"

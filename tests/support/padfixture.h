@@ -1,0 +1,99 @@
+#pragma once
+
+// A keypad in a private application folder, on a fake window system, with a scripted or counted
+// random generator: the in-process fixture of the keypad tests.
+
+#include "app/appquilclass.h"
+#include "app/random.h"
+#include "forms/pad/frmpad.h"
+#include "platform/fake/fakewindowsystem.h"
+#include "store/appfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <functional>
+
+namespace testsupport {
+
+/** Plays back the given draws, then falls back to a counter-driven sequence; counts every draw. */
+class ScriptedRandom final : public quil::RandomSource
+{
+public:
+    std::deque<float> script;
+    int draws = 0;
+    std::unique_ptr<quil::RandomSource> fallback = quil::makeSystemRandomSource();
+
+    float next() override
+    {
+        ++draws;
+        if (!script.empty()) {
+            const float r = script.front();
+            script.pop_front();
+            return r;
+        }
+        return fallback->next();
+    }
+};
+
+class PadFixture
+{
+public:
+    explicit PadFixture(bool withLocale = true)
+    {
+        appQuilClass::resetForms();
+        store::setAppFolder(m_dir.path());
+        fake = new platform::fake::FakeWindowSystem;
+        platform::setHost(std::unique_ptr<platform::WindowSystem>(fake));
+        random = new ScriptedRandom;
+        quil::setRandomSource(std::unique_ptr<quil::RandomSource>(random));
+        if (withLocale) {
+            QDir().mkpath(m_dir.filePath(QStringLiteral("locale")));
+            QFile::copy(QStringLiteral(QUIL_SOURCE_DIR "/locale/en"), m_dir.filePath(QStringLiteral("locale/en")));
+            QFile::copy(QStringLiteral(QUIL_SOURCE_DIR "/locale/es"), m_dir.filePath(QStringLiteral("locale/es")));
+        }
+    }
+
+    ~PadFixture()
+    {
+        appQuilClass::resetForms();
+        platform::setHost(nullptr);
+        quil::setRandomSource(nullptr);
+        store::setAppFolder(QString());
+    }
+
+    QString folder() const { return m_dir.path(); }
+    QString configPath() const { return m_dir.filePath(QStringLiteral("config.ini")); }
+
+    void writeConfig(const QByteArray& text)
+    {
+        QFile f(configPath());
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(text);
+    }
+
+    QByteArray readConfig() const
+    {
+        QFile f(configPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    /** Starts the keypad as start-up does: through the registry. */
+    frmPad* start()
+    {
+        pad = static_cast<frmPad*>(registry.ShowForm(idFrmPad));
+        return pad;
+    }
+
+    appQuilClass registry;
+    platform::fake::FakeWindowSystem* fake = nullptr;
+    ScriptedRandom* random = nullptr;
+    frmPad* pad = nullptr;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace testsupport
