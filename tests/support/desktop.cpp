@@ -139,6 +139,33 @@ ClientWindow Desktop::waitForWindow(qint64 pid, const QString& title, int timeou
     return waitForWindow([&](const ClientWindow& w) { return w.pid == pid && w.title == title; }, timeoutMs);
 }
 
+namespace {
+void sendRootMessage(xcb_connection_t* conn, xcb_window_t root, xcb_window_t window, xcb_atom_t type, uint32_t d0,
+                     uint32_t d1)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    event.data.data32[0] = d0;
+    event.data.data32[1] = d1;
+    xcb_send_event(conn, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(conn);
+}
+} // namespace
+
+void Desktop::closeWindow(quint32 id)
+{
+    sendRootMessage(d->conn, d->root, id, d->atom("_NET_CLOSE_WINDOW"), XCB_CURRENT_TIME, 2);
+}
+
+void Desktop::activate(quint32 id)
+{
+    sendRootMessage(d->conn, d->root, id, d->atom("_NET_ACTIVE_WINDOW"), 2, XCB_CURRENT_TIME);
+}
+
 QString run(const QString& program, const QStringList& arguments, int timeoutMs)
 {
     QProcess process;

@@ -44,6 +44,11 @@ public:
     /** A managed, viewable window of process `pid` titled `title`. */
     ClientWindow waitForWindow(qint64 pid, const QString& title, int timeoutMs = 10000);
 
+    /** Asks the window manager to close a window, as its close box does (_NET_CLOSE_WINDOW). */
+    void closeWindow(quint32 id);
+    /** Asks the window manager to activate a window (_NET_ACTIVE_WINDOW, as a pager does). */
+    void activate(quint32 id);
+
 private:
     struct Private;
     Private* d;

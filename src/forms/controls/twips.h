@@ -20,6 +20,12 @@ inline QRect twipRect(int left, int top, int width, int height)
     return {px(left), px(top), px(width), px(height)};
 }
 
+/**
+ * The layouts are measured for an 8.25-point face; a form that sets this on its window keeps its
+ * captions inside their controls whatever the desktop's default size.
+ */
+inline constexpr double FormFontPoints = 8.25;
+
 /** Logical pixels back to twips. */
 constexpr int twips(int pixels)
 {

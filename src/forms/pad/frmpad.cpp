@@ -94,6 +94,9 @@ QWidget* frmPad::build()
     w->setWindowTitle(caption());
     w->setWindowIcon(forms::programIcon());
     w->setBackgroundRole(QPalette::Button);
+    QFont formFont = w->font();
+    formFont.setPointSizeF(forms::FormFontPoints);
+    w->setFont(formFont);
 
     auto* layout = new QVBoxLayout(w);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,0 +1,117 @@
+#include "keypadview.h"
+
+#include "forms/controls/clicklabel.h"
+#include "forms/controls/twips.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+#include <climits>
+
+namespace testsupport {
+
+namespace {
+constexpr int ClientHeight = 239; // 3585 twips below the menu bar
+constexpr int PadTop = 56;        // 840 twips: below the entry panel
+
+QImage gray(const QImage& image)
+{
+    return image.convertToFormat(QImage::Format_Grayscale8);
+}
+
+// A key as the keypad draws it, showing `digit`.
+QImage drawnKey(const QString& digit, QSize size)
+{
+    forms::ClickLabel key(nullptr);
+    QFont font = key.font();
+    font.setPointSizeF(forms::FormFontPoints);
+    key.setFont(font);
+    key.resize(size);
+    key.setAlignment(Qt::AlignCenter);
+    key.setAutoFillBackground(true);
+    key.setForegroundRole(QPalette::Text);
+    key.setKeyLook(true);
+    key.setText(digit);
+    return gray(key.grab().toImage());
+}
+
+qint64 distance(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return LLONG_MAX;
+    qint64 sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar* pa = a.constScanLine(y);
+        const uchar* pb = b.constScanLine(y);
+        for (int x = 0; x < a.width(); ++x)
+            sum += std::abs(int(pa[x]) - int(pb[x]));
+    }
+    return sum;
+}
+} // namespace
+
+KeypadView::KeypadView(const QRect& client, bool directMode)
+    : m_client(client)
+    , m_menuHeight(client.height() - ClientHeight)
+    , m_direct(directMode)
+{
+}
+
+QRect KeypadView::keyRect(int index) const
+{
+    QRect r;
+    if (index < 0)
+        r = forms::twipRect(1425, 1500, 1365, 240);
+    else if (index == 0)
+        r = forms::twipRect(675, 1500, 615, 240);
+    else
+        r = forms::twipRect(675 + 750 * ((index - 1) % 3), 375 + 375 * ((index - 1) / 3), 615, 240);
+    return r.translated(0, m_menuHeight + (m_direct ? 0 : PadTop));
+}
+
+QPoint KeypadView::keyCentre(int index) const
+{
+    return m_client.topLeft() + keyRect(index).center();
+}
+
+QPoint KeypadView::onTopBoxCentre() const
+{
+    return m_client.topLeft() + QPoint(0, m_menuHeight) + forms::twipRect(150, 2670 + 450, 315, 315).center();
+}
+
+QPoint KeypadView::directBoxCentre() const
+{
+    return m_client.topLeft() + QPoint(0, m_menuHeight) + forms::twipRect(150, 2670 + 75, 315, 315).center();
+}
+
+std::array<QString, 10> KeypadView::readDigits() const
+{
+    const QImage screen = gray(QGuiApplication::primaryScreen()->grabWindow(0).toImage());
+    const QSize keySize = keyRect(0).size();
+    std::array<QImage, 10> references;
+    for (int d = 0; d < 10; ++d)
+        references[d] = drawnKey(QString::number(d), keySize);
+    std::array<QString, 10> digits;
+    for (int k = 0; k < 10; ++k) {
+        const QImage key = screen.copy(keyRect(k).translated(m_client.topLeft()));
+        qint64 best = LLONG_MAX;
+        qint64 second = LLONG_MAX;
+        int bestDigit = -1;
+        for (int d = 0; d < 10; ++d) {
+            const qint64 dist = distance(key, references[d]);
+            if (dist < best) {
+                second = best;
+                best = dist;
+                bestDigit = d;
+            } else if (dist < second) {
+                second = dist;
+            }
+        }
+        // A clear winner only: the right digit matches far better than any other.
+        digits[k] = bestDigit >= 0 && best * 3 < second ? QString::number(bestDigit) : QStringLiteral("?");
+    }
+    return digits;
+}
+
+} // namespace testsupport

@@ -1,0 +1,37 @@
+#pragma once
+
+// Reads the real keypad window from the outside: where its keys are on the screen and which digit
+// each one shows, recognised from a screenshot against digits drawn the way the keys draw them.
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <array>
+
+namespace testsupport {
+
+class KeypadView
+{
+public:
+    /** `client` is the keypad window's client area in root coordinates (menu bar included). */
+    explicit KeypadView(const QRect& client, bool directMode = false);
+
+    /** The screen position of the centre of btnBtn(index), of btnReset (-1), or of a check box. */
+    QPoint keyCentre(int index) const;
+    QPoint onTopBoxCentre() const;
+    QPoint directBoxCentre() const;
+
+    /** The digit on every key, index 0 to 9, read from a grab of the screen; "?" for a key not recognised. */
+    std::array<QString, 10> readDigits() const;
+
+private:
+    QRect keyRect(int index) const; // in client coordinates
+
+    QRect m_client;
+    int m_menuHeight;
+    bool m_direct;
+};
+
+} // namespace testsupport
