@@ -4,7 +4,7 @@
 set -eu
 
 build_packages="cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev"
-test_packages="$build_packages xvfb openbox x11-utils xdotool x11-xkb-utils imagemagick"
+test_packages="$build_packages xvfb openbox x11-utils x11-xserver-utils xdotool x11-xkb-utils xterm imagemagick"
 
 case "${1:-}" in
 build) packages=$build_packages ;;

@@ -1,0 +1,44 @@
+#!/bin/sh
+# Wake-ups per second of a running quil whose window is not focused, against a bare Qt window
+# that polls once a second: context switches of all threads over a quiet period.
+#   scripts/with-x11.sh bench/idle/idle_wakeups.sh <build folder> [seconds]
+set -eu
+build=${1:?usage: idle_wakeups.sh <build folder> [seconds]}
+seconds=${2:-30}
+
+switches() {
+    total=0
+    for status in /proc/"$1"/task/*/status; do
+        v=$(awk '/^voluntary_ctxt_switches/ {print $2}' "$status")
+        n=$(awk '/^nonvoluntary_ctxt_switches/ {print $2}' "$status")
+        total=$((total + v + n))
+    done
+    echo "$total"
+}
+
+measure() {
+    name=$1
+    shift
+    "$@" &
+    pid=$!
+    sleep 2
+    # Focus goes to a window of another program, as when the user works elsewhere.
+    xdotool search --sync --name '^Focus holder$' windowactivate --sync >/dev/null 2>&1 || true
+    sleep 1
+    before=$(switches "$pid")
+    sleep "$seconds"
+    after=$(switches "$pid")
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    echo "$name: $(( (after - before) )) wake-ups in ${seconds} s = $(awk "BEGIN { printf \"%.2f\", ($after - $before) / $seconds }") per second"
+}
+
+folder=$(mktemp -d)
+trap 'kill $holder 2>/dev/null; rm -rf "$folder"' EXIT
+cp "$build/quil/quil" "$folder/quil"
+cp -r "$build/quil/locale" "$folder/locale"
+xterm -T 'Focus holder' -e sleep 1000000 &
+holder=$!
+
+measure quil "$folder/quil"
+measure "bare window polling each second" "$build/bench/startup/barewindow" poll

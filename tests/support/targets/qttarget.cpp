@@ -1,0 +1,63 @@
+// A target application for the end-to-end tests: one text field in a window with the given
+// title. Every key press that reaches the field is appended to a log file, one per line: "End"
+// for the End key, the typed text otherwise, then the monotonic time of arrival in microseconds.
+//   qttarget <title> <log file>
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <ctime>
+
+namespace {
+
+class Field : public QLineEdit
+{
+public:
+    explicit Field(const QString& logPath)
+        : m_log(logPath)
+    {
+        m_log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const qint64 micros = qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+        QString name;
+        if (event->key() == Qt::Key_End)
+            name = QStringLiteral("End");
+        else if (!event->text().isEmpty())
+            name = event->text();
+        if (!name.isEmpty()) {
+            m_log.write(QStringLiteral("%1 %2\n").arg(name).arg(micros).toUtf8());
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+
+private:
+    QFile m_log;
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (argc != 3)
+        return 2;
+    QWidget window;
+    window.setWindowTitle(QString::fromUtf8(argv[1]));
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new Field(QString::fromLocal8Bit(argv[2]));
+    field->setText(QStringLiteral("x"));
+    layout->addWidget(field);
+    window.resize(320, 80);
+    window.show();
+    field->setFocus();
+    return app.exec();
+}
