@@ -185,6 +185,20 @@ ModifierState modifierState(xcb_connection_t* conn)
     return {r->baseMods, r->latchedMods, r->lockedMods, r->group};
 }
 
+void resetLocks(xcb_connection_t* conn)
+{
+    modifierState(conn); // sets XKB up on the connection
+    std::free(xcb_request_check(
+        conn, xcb_xkb_latch_lock_state_checked(conn, XCB_XKB_ID_USE_CORE_KBD, 0xFF, 0, 1, 0, 0xFF, 0, 0)));
+}
+
+void lockGroup(xcb_connection_t* conn, uint8_t group)
+{
+    modifierState(conn);
+    std::free(xcb_request_check(
+        conn, xcb_xkb_latch_lock_state_checked(conn, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, group, 0, 0, 0)));
+}
+
 LayoutGuard::LayoutGuard()
 {
     QByteArray query;

@@ -68,6 +68,10 @@ struct ModifierState
     uint8_t group = 0;
 };
 ModifierState modifierState(xcb_connection_t* conn);
+/** Unlocks every modifier and locks the first group, as after a fresh start. */
+void resetLocks(xcb_connection_t* conn);
+/** Locks group `group` (0 for the first layout of a "us,fr" setting). */
+void lockGroup(xcb_connection_t* conn, uint8_t group);
 
 /**
  * Sets the test server's layout with setxkbmap (arguments as setxkbmap takes them, e.g.

@@ -163,10 +163,7 @@ bool Keyboard::type(xkb_keysym_t keysym)
 
     auto pick = [&]() -> std::optional<KeyCombo> {
         for (const KeyCombo& combo : m_keymap->combos(keysym, state.group)) {
-            // Held modifiers other than the combination's own are released for the key, so the key
-            // sees the combination's modifiers with the latched and locked ones.
-            if (m_keymap->keysym(combo.keycode, KeyState{combo.modifiers, state.latched, state.locked, state.group})
-                == keysym)
+            if (m_keymap->keysym(combo.keycode, stateForKey(combo, state)) == keysym)
                 return combo;
         }
         return std::nullopt;
@@ -188,9 +185,24 @@ bool Keyboard::type(xkb_keysym_t keysym)
     return typeWith(*combo, state, pressed, keysym);
 }
 
+KeyState Keyboard::stateForKey(const KeyCombo& combo, const KeyState& state) const
+{
+    // Held modifiers other than the combination's own are released for the key, and locked ones
+    // unlocked, except Caps Lock and NumLock, whose state the combinations do not depend on.
+    // A latched modifier cannot be set again once lifted (xcb's request lacks the field), so a
+    // latch that is not the combination's own makes the key refused.
+    const uint8_t locked = state.locked & (combo.modifiers | m_keymap->lockModifiers());
+    return KeyState{combo.modifiers, static_cast<uint8_t>(state.latched & combo.modifiers), locked, state.group};
+}
+
 bool Keyboard::typeWith(const KeyCombo& combo, const KeyState& state, const KeyBits& pressed, xkb_keysym_t keysym)
 {
     std::vector<xcb_void_cookie_t> cookies;
+    const KeyState target = stateForKey(combo, state);
+    // A Shift Lock or a level-three lock is lifted for the key and set again after it.
+    const uint8_t unlock = state.locked & ~target.locked;
+    if (unlock)
+        cookies.push_back(xcb_xkb_latch_lock_state_checked(m_conn, XCB_XKB_ID_USE_CORE_KBD, unlock, 0, 0, 0, 0, 0, 0));
     // Release the held keys whose modifiers the combination does not want, then press the missing ones.
     std::vector<xkb_keycode_t> released;
     for (xkb_keycode_t key = 8; key < 256; ++key) {
@@ -200,7 +212,7 @@ bool Keyboard::typeWith(const KeyCombo& combo, const KeyState& state, const KeyB
         }
     }
     std::vector<xkb_keycode_t> added;
-    const uint8_t missing = combo.modifiers & ~(state.base | state.latched | state.locked);
+    const uint8_t missing = combo.modifiers & ~(state.base | state.latched | target.locked);
     for (int bit = 0; bit < 8; ++bit) {
         if (!(missing & (1u << bit)))
             continue;
@@ -220,17 +232,24 @@ bool Keyboard::typeWith(const KeyCombo& combo, const KeyState& state, const KeyB
             if (!nowPressed.test(key))
                 fakeKey(true, key, cookies);
         }
+        if (unlock)
+            cookies.push_back(
+                xcb_xkb_latch_lock_state_checked(m_conn, XCB_XKB_ID_USE_CORE_KBD, unlock, unlock, 0, 0, 0, 0, 0));
     };
 
     // Check the state that the key will meet before typing it: a secret digit must not turn into
-    // another character because a modifier did not go as planned.
+    // another character, or into a shortcut (Control held on another keyboard, a latched modifier),
+    // because a modifier did not go as planned.
     KeyState now;
     KeyBits nowPressed;
     if (!queryState(now, &nowPressed)) {
         allSucceeded(m_conn, cookies);
         return false;
     }
-    if (added.size() != static_cast<size_t>(std::popcount(missing)) || m_keymap->keysym(combo.keycode, now) != keysym) {
+    const bool asPlanned = added.size() == static_cast<size_t>(std::popcount(missing))
+        && ((now.base | now.latched) & ~combo.modifiers) == 0 && now.locked == target.locked
+        && m_keymap->keysym(combo.keycode, now) == keysym;
+    if (!asPlanned) {
         restore(nowPressed);
         allSucceeded(m_conn, cookies);
         return false;

@@ -60,6 +60,7 @@ private:
 
     bool setUp();
     bool queryState(KeyState& state, KeyBits* pressed);
+    KeyState stateForKey(const KeyCombo& combo, const KeyState& state) const;
     bool typeWith(const KeyCombo& combo, const KeyState& state, const KeyBits& pressed, xkb_keysym_t keysym);
     xkb_keycode_t mapSpareKey(xkb_keysym_t keysym, const KeyBits& pressed);
     void fakeKey(bool press, xkb_keycode_t keycode, std::vector<xcb_void_cookie_t>& cookies);

@@ -100,8 +100,13 @@ void X11WindowSystem::dispatch(xcb_generic_event_t* event)
 {
     if (!m_keyboard->handleEvent(event)) {
         const uint8_t type = event->response_type & 0x7F;
-        if (type == XCB_DESTROY_NOTIFY && reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == m_wmCheck)
-            m_wmCheck = XCB_NONE;
+        if (type == XCB_DESTROY_NOTIFY) {
+            const xcb_window_t window = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
+            if (window == m_wmCheck)
+                m_wmCheck = XCB_NONE;
+            if (window == m_watchedActive)
+                m_watchedActiveAlive = false;
+        }
         // Anything else (an error of a request nobody checks, a stray event) is of no interest.
     }
     std::free(event);
@@ -144,11 +149,24 @@ bool X11WindowSystem::windowManagerRunning(xcb_window_t checkWindow)
     return true;
 }
 
+bool X11WindowSystem::stillExists(xcb_window_t active)
+{
+    // Openbox leaves _NET_ACTIVE_WINDOW naming the last focused window after it is destroyed. Each
+    // new active window is checked once and then watched, so that the poll stays one round trip;
+    // a dead one is checked again every time, since a new window may get its id.
+    if (active != m_watchedActive || !m_watchedActiveAlive) {
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        m_watchedActive = active;
+        m_watchedActiveAlive
+            = succeeded(m_conn, xcb_change_window_attributes_checked(m_conn, active, XCB_CW_EVENT_MASK, &mask));
+    }
+    return m_watchedActiveAlive;
+}
+
 WindowHandle X11WindowSystem::foregroundWindow()
 {
     if (!usable())
         return 0;
-    readEvents();
     // One round trip: the active window, the window manager's check window and the input focus.
     const auto activeCookie = xcb_get_property(m_conn, 0, m_root, m_ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
     const auto checkCookie
@@ -157,8 +175,13 @@ WindowHandle X11WindowSystem::foregroundWindow()
     auto active = fetch(m_conn, activeCookie, xcb_get_property_reply);
     auto check = fetch(m_conn, checkCookie, xcb_get_property_reply);
     auto focus = fetch(m_conn, focusCookie, xcb_get_input_focus_reply);
-    if (active && active->type == XCB_ATOM_WINDOW && windowManagerRunning(firstWindow(check.get())))
-        return firstWindow(active.get());
+    // Reading the replies has read the events that came before them: a window manager or an
+    // active window destroyed meanwhile is known now, without a read of its own.
+    readQueuedEvents();
+    if (active && active->type == XCB_ATOM_WINDOW && windowManagerRunning(firstWindow(check.get()))) {
+        const xcb_window_t window = firstWindow(active.get());
+        return window && stillExists(window) ? window : 0;
+    }
     return focus ? focusedClient(focus->focus) : 0;
 }
 

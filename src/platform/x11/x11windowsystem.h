@@ -60,6 +60,7 @@ private:
     void readQueuedEvents();
     void dispatch(xcb_generic_event_t* event);
     bool windowManagerRunning(xcb_window_t checkWindow);
+    bool stillExists(xcb_window_t active);
     xcb_window_t focusedClient(xcb_window_t focus);
     xcb_window_t clientBelow(xcb_window_t topLevel);
     std::optional<uint32_t> wmState(xcb_window_t window);
@@ -79,6 +80,8 @@ private:
     xcb_atom_t m_compoundText = XCB_ATOM_NONE;
     xcb_window_t m_wmCheck = XCB_NONE; // the window manager's check window, once it has been verified
     xcb_window_t m_timeWindow = XCB_NONE;
+    xcb_window_t m_watchedActive = XCB_NONE; // the last active window seen, watched for its destruction
+    bool m_watchedActiveAlive = false;
     std::unique_ptr<Keyboard> m_keyboard;
 };
 
