@@ -95,6 +95,20 @@ void poll(benchmark::State& state)
     state.counters["title_chars"] = static_cast<double>(chars);
 }
 
+// One keystroke as the keypad sends it: End into the bench's own window, which nobody reads.
+void sendEnd(benchmark::State& state)
+{
+    ForegroundWindow window("End target");
+    auto host = platform::createWindowSystem();
+    const platform::WindowHandle target = host->foregroundWindow();
+    if (target != window.id() || !host->sendKey(target, platform::KeyStroke::end())) {
+        state.SkipWithError("cannot type into the test window");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(host->sendKey(target, platform::KeyStroke::end()));
+}
+
 // The floor: one bare round trip to the same server, for comparison.
 void roundTrip(benchmark::State& state)
 {
@@ -107,6 +121,7 @@ void roundTrip(benchmark::State& state)
 } // namespace
 
 BENCHMARK(roundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(sendEnd)->Unit(benchmark::kMicrosecond);
 BENCHMARK(poll)->ArgName("long_title")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -155,6 +155,14 @@ bool X11WindowSystem::stillExists(xcb_window_t active)
     // new active window is checked once and then watched, so that the poll stays one round trip;
     // a dead one is checked again every time, since a new window may get its id.
     if (active != m_watchedActive || !m_watchedActiveAlive) {
+        if (m_watchedActive && m_watchedActiveAlive && active != m_watchedActive) {
+            // The former one's moves and resizes are no longer of interest. It may be gone by
+            // now: the error of this request is dropped by xcb, unread.
+            const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+            xcb_discard_reply(
+                m_conn,
+                xcb_change_window_attributes_checked(m_conn, m_watchedActive, XCB_CW_EVENT_MASK, &none).sequence);
+        }
         const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         m_watchedActive = active;
         m_watchedActiveAlive
