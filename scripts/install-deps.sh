@@ -3,8 +3,8 @@
 #   scripts/install-deps.sh build|test
 set -eu
 
-build_packages="cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev"
-test_packages="$build_packages xvfb openbox x11-utils x11-xserver-utils xdotool x11-xkb-utils xterm imagemagick"
+build_packages="cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libxcb-ewmh-dev libxcb-xtest0-dev libxcb-xkb-dev libxkbcommon-x11-dev"
+test_packages="$build_packages libbenchmark-dev xvfb openbox x11-utils x11-xserver-utils xdotool x11-xkb-utils xterm imagemagick"
 
 case "${1:-}" in
 build) packages=$build_packages ;;

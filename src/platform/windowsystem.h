@@ -23,6 +23,9 @@ struct KeyStroke
     bool operator==(const KeyStroke&) const = default;
 };
 
+/** The most characters of a title that the keypad reads, and by which activate() also finds a window. */
+inline constexpr int TitleCapacity = 254;
+
 /** The window-system operations that the keypad needs beyond its own windows. */
 class WindowSystem
 {
@@ -52,9 +55,11 @@ public:
 
     /**
      * Brings the top-level window whose title equals `title` exactly (letter case counts) to the
-     * foreground with the keyboard focus; of several, the highest in the stacking order. Does not
-     * wait for the window to take the focus. Returns false, activating nothing, when no window has
-     * that title, and always for the empty title.
+     * foreground with the keyboard focus; of several, the highest in the stacking order. A window
+     * whose title is longer than TitleCapacity is also found by its title cut as windowText() cuts
+     * it to TitleCapacity, when no title equals exactly. Does not wait for the window to take the
+     * focus. Returns false, activating nothing, when no window has that title, and always for the
+     * empty title.
      */
     virtual bool activate(const QString& title) = 0;
 

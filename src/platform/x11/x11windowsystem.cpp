@@ -1,5 +1,10 @@
 #include "platform/x11/x11windowsystem.h"
 
+#include "platform/x11/titles.h"
+#include "platform/x11/xcbutil.h"
+
+#include <xkbcommon/xkbcommon.h>
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -32,15 +37,24 @@ namespace x11 {
 
 namespace {
 
-template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <typename T> Reply<T> reply(T* r)
-{
-    return Reply<T>(r, &std::free);
-}
-
 constexpr uint32_t kNetWmStateRemove = 0;
 constexpr uint32_t kNetWmStateAdd = 1;
 constexpr uint32_t kSourceApplication = 1;
+// A pager or taskbar acting for the user: window managers then skip focus-stealing prevention.
+constexpr uint32_t kSourcePager = 2;
+
+constexpr uint32_t kWmStateIconic = 3;
+
+// 64 KiB: far beyond any real title, and a bound on what a hostile one costs.
+constexpr uint32_t kWholeTitleLongs = 16384;
+// Deeper than any frame a window manager wraps around its clients.
+constexpr int kMaxClientDepth = 4;
+
+xcb_window_t firstWindow(const xcb_get_property_reply_t* reply)
+{
+    const std::vector<uint32_t> values = values32(reply);
+    return values.empty() ? XCB_NONE : values.front();
+}
 
 } // namespace
 
@@ -48,6 +62,7 @@ X11WindowSystem::X11WindowSystem()
 {
     int screenNumber = 0;
     m_conn = xcb_connect(nullptr, &screenNumber);
+    m_keyboard = std::make_unique<Keyboard>(m_conn, [this] { readQueuedEvents(); });
     if (xcb_connection_has_error(m_conn))
         return;
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_conn));
@@ -55,23 +70,58 @@ X11WindowSystem::X11WindowSystem()
         xcb_screen_next(&it);
     if (it.rem)
         m_root = it.data->root;
+
+    // All atoms in one batch: one round trip at start-up.
+    xcb_intern_atom_cookie_t* ewmhCookies = xcb_ewmh_init_atoms(m_conn, &m_ewmh);
+    const auto wmStateCookie = xcb_intern_atom(m_conn, 0, 8, "WM_STATE");
+    const auto compoundCookie = xcb_intern_atom(m_conn, 0, 13, "COMPOUND_TEXT");
+    m_ewmhReady = xcb_ewmh_init_atoms_replies(&m_ewmh, ewmhCookies, nullptr) != 0;
+    if (auto r = fetch(m_conn, wmStateCookie, xcb_intern_atom_reply))
+        m_wmState = r->atom;
+    if (auto r = fetch(m_conn, compoundCookie, xcb_intern_atom_reply))
+        m_compoundText = r->atom;
 }
 
 X11WindowSystem::~X11WindowSystem()
 {
+    m_keyboard.reset();
+    if (m_ewmhReady)
+        xcb_ewmh_connection_wipe(&m_ewmh);
     if (m_conn)
         xcb_disconnect(m_conn);
 }
 
-xcb_atom_t X11WindowSystem::atom(const char* name)
+bool X11WindowSystem::usable() const
 {
-    const QByteArray key(name);
-    if (auto it = m_atoms.constFind(key); it != m_atoms.constEnd())
-        return *it;
-    auto r = reply(xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 0, key.size(), name), nullptr));
-    const xcb_atom_t value = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    m_atoms.insert(key, value);
-    return value;
+    return m_conn && !xcb_connection_has_error(m_conn) && m_root && m_ewmhReady;
+}
+
+void X11WindowSystem::dispatch(xcb_generic_event_t* event)
+{
+    if (!m_keyboard->handleEvent(event)) {
+        const uint8_t type = event->response_type & 0x7F;
+        if (type == XCB_DESTROY_NOTIFY) {
+            const xcb_window_t window = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
+            if (window == m_wmCheck)
+                m_wmCheck = XCB_NONE;
+            if (window == m_watchedActive)
+                m_watchedActiveAlive = false;
+        }
+        // Anything else (an error of a request nobody checks, a stray event) is of no interest.
+    }
+    std::free(event);
+}
+
+void X11WindowSystem::readEvents()
+{
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_conn))
+        dispatch(event);
+}
+
+void X11WindowSystem::readQueuedEvents()
+{
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_conn))
+        dispatch(event);
 }
 
 void X11WindowSystem::initCommonControls()
@@ -79,44 +129,356 @@ void X11WindowSystem::initCommonControls()
     // X11 needs no start-up step for native controls.
 }
 
+bool X11WindowSystem::windowManagerRunning(xcb_window_t checkWindow)
+{
+    if (!checkWindow)
+        return false;
+    if (checkWindow == m_wmCheck)
+        return true;
+    // A window manager that died leaves its check window's id on the root; only a live check
+    // window names itself. Its destruction is then watched, so the test runs once per manager.
+    auto own = fetch(m_conn,
+                     xcb_get_property(m_conn, 0, checkWindow, m_ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1),
+                     xcb_get_property_reply);
+    if (firstWindow(own.get()) != checkWindow)
+        return false;
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    if (!succeeded(m_conn, xcb_change_window_attributes_checked(m_conn, checkWindow, XCB_CW_EVENT_MASK, &mask)))
+        return false;
+    m_wmCheck = checkWindow;
+    return true;
+}
+
+bool X11WindowSystem::stillExists(xcb_window_t active)
+{
+    // Openbox leaves _NET_ACTIVE_WINDOW naming the last focused window after it is destroyed. Each
+    // new active window is checked once and then watched, so that the poll stays one round trip;
+    // a dead one is checked again every time, since a new window may get its id.
+    if (active != m_watchedActive || !m_watchedActiveAlive) {
+        if (m_watchedActive && m_watchedActiveAlive && active != m_watchedActive) {
+            // The former one's moves and resizes are no longer of interest. It may be gone by
+            // now: the error of this request is dropped by xcb, unread.
+            const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+            xcb_discard_reply(
+                m_conn,
+                xcb_change_window_attributes_checked(m_conn, m_watchedActive, XCB_CW_EVENT_MASK, &none).sequence);
+        }
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        m_watchedActive = active;
+        m_watchedActiveAlive
+            = succeeded(m_conn, xcb_change_window_attributes_checked(m_conn, active, XCB_CW_EVENT_MASK, &mask));
+    }
+    return m_watchedActiveAlive;
+}
+
 WindowHandle X11WindowSystem::foregroundWindow()
 {
+    if (!usable())
+        return 0;
+    // One round trip: the active window, the window manager's check window and the input focus.
+    const auto activeCookie = xcb_get_property(m_conn, 0, m_root, m_ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
+    const auto checkCookie
+        = xcb_get_property(m_conn, 0, m_root, m_ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1);
+    const auto focusCookie = xcb_get_input_focus(m_conn);
+    auto active = fetch(m_conn, activeCookie, xcb_get_property_reply);
+    auto check = fetch(m_conn, checkCookie, xcb_get_property_reply);
+    auto focus = fetch(m_conn, focusCookie, xcb_get_input_focus_reply);
+    // Reading the replies has read the events that came before them: a window manager or an
+    // active window destroyed meanwhile is known now, without a read of its own.
+    readQueuedEvents();
+    if (active && active->type == XCB_ATOM_WINDOW && windowManagerRunning(firstWindow(check.get()))) {
+        const xcb_window_t window = firstWindow(active.get());
+        return window && stillExists(window) ? window : 0;
+    }
+    return focus ? focusedClient(focus->focus) : 0;
+}
+
+std::optional<uint32_t> X11WindowSystem::wmState(xcb_window_t window)
+{
+    auto r = fetch(m_conn, xcb_get_property(m_conn, 0, window, m_wmState, m_wmState, 0, 2), xcb_get_property_reply);
+    const std::vector<uint32_t> values = values32(r.get());
+    if (values.empty())
+        return std::nullopt;
+    return values.front();
+}
+
+xcb_window_t X11WindowSystem::focusedClient(xcb_window_t focus)
+{
+    if (focus == XCB_NONE || focus == m_root)
+        return 0;
+    if (focus == XCB_INPUT_FOCUS_POINTER_ROOT) {
+        // The focus follows the pointer: the top-level window under it.
+        auto pointer = fetch(m_conn, xcb_query_pointer(m_conn, m_root), xcb_query_pointer_reply);
+        if (!pointer || !pointer->child)
+            return 0;
+        return clientBelow(pointer->child);
+    }
+    // Up from the focus window: a window with WM_STATE is the client; the root's child is the top level.
+    xcb_window_t window = focus;
+    for (int depth = 0; depth < 64; ++depth) {
+        const auto stateCookie = xcb_get_property(m_conn, 0, window, m_wmState, m_wmState, 0, 0);
+        const auto treeCookie = xcb_query_tree(m_conn, window);
+        auto state = fetch(m_conn, stateCookie, xcb_get_property_reply);
+        auto tree = fetch(m_conn, treeCookie, xcb_query_tree_reply);
+        if (!state || !tree)
+            return 0; // vanished on the way
+        if (state->type == m_wmState)
+            return window;
+        if (tree->parent == m_root)
+            return clientBelow(window);
+        if (tree->parent == XCB_NONE)
+            return 0;
+        window = tree->parent;
+    }
     return 0;
 }
 
-QString X11WindowSystem::windowText(WindowHandle, int)
+xcb_window_t X11WindowSystem::clientBelow(xcb_window_t topLevel)
 {
-    return {};
+    // Breadth first through the top level for the window with WM_STATE; without a window manager
+    // nobody sets it, and the top level is the client.
+    std::vector<xcb_window_t> level{topLevel};
+    for (int depth = 0; depth < kMaxClientDepth && !level.empty(); ++depth) {
+        std::vector<xcb_get_property_cookie_t> cookies;
+        for (xcb_window_t w : level)
+            cookies.push_back(xcb_get_property(m_conn, 0, w, m_wmState, m_wmState, 0, 0));
+        std::vector<xcb_query_tree_cookie_t> trees;
+        for (xcb_window_t w : level)
+            trees.push_back(xcb_query_tree(m_conn, w));
+        xcb_window_t found = XCB_NONE;
+        for (size_t i = 0; i < level.size(); ++i) {
+            auto state = fetch(m_conn, cookies[i], xcb_get_property_reply);
+            if (!found && state && state->type == m_wmState)
+                found = level[i];
+        }
+        std::vector<xcb_window_t> next;
+        for (auto cookie : trees) {
+            auto tree = fetch(m_conn, cookie, xcb_query_tree_reply);
+            if (tree) {
+                const xcb_window_t* children = xcb_query_tree_children(tree.get());
+                next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.get()));
+            }
+        }
+        if (found)
+            return found;
+        level = std::move(next);
+    }
+    return topLevel;
+}
+
+X11WindowSystem::TitleCookies X11WindowSystem::requestTitle(xcb_window_t window, uint32_t longs)
+{
+    return {xcb_get_property(m_conn, 0, window, m_ewmh._NET_WM_NAME, m_ewmh.UTF8_STRING, 0, longs),
+            xcb_get_property(m_conn, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, longs)};
+}
+
+X11WindowSystem::Title X11WindowSystem::collectTitle(TitleCookies cookies, int wantedChars)
+{
+    // Both replies are always collected, so that none is left waiting on the connection.
+    auto netWmName = fetch(m_conn, cookies.netWmName, xcb_get_property_reply);
+    auto wmName = fetch(m_conn, cookies.wmName, xcb_get_property_reply);
+    Title title;
+    if (!netWmName || !wmName) {
+        title.vanished = true;
+        return title;
+    }
+    auto bytes = [](const xcb_get_property_reply_t* r) {
+        return QByteArray(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+    };
+    // _NET_WM_NAME comes first: WM_NAME of the same window is often an older or a lossy copy.
+    if (netWmName->type == m_ewmh.UTF8_STRING && netWmName->format == 8) {
+        title.text = decodeTitle(bytes(netWmName.get()), TitleEncoding::Utf8, netWmName->bytes_after > 0);
+        return title;
+    }
+    if (wmName->type == XCB_ATOM_NONE || wmName->format != 8)
+        return title;
+    const TitleEncoding encoding = wmName->type == m_ewmh.UTF8_STRING ? TitleEncoding::Utf8
+        : wmName->type == m_compoundText                              ? TitleEncoding::CompoundText
+                                                                      : TitleEncoding::Latin1;
+    const bool truncated = wmName->bytes_after > 0;
+    title.text = decodeTitle(bytes(wmName.get()), encoding, truncated);
+    // Escape sequences of compound text take bytes without giving characters.
+    title.complete = !truncated || title.text.size() >= wantedChars;
+    return title;
+}
+
+QString X11WindowSystem::windowText(WindowHandle window, int maxChars)
+{
+    if (!usable() || window == 0 || maxChars <= 0)
+        return {};
+    // Four bytes carry any character in UTF-8 and in Latin-1; both properties in one round trip.
+    const uint32_t longs = static_cast<uint32_t>(maxChars) + 1;
+    Title title = collectTitle(requestTitle(window, longs), maxChars);
+    if (!title.complete)
+        title = collectTitle(requestTitle(window, kWholeTitleLongs), maxChars);
+    return cutTitle(title.text, maxChars);
+}
+
+std::vector<X11WindowSystem::Client> X11WindowSystem::stackedClients(bool& managed)
+{
+    std::vector<Client> clients;
+    const auto checkCookie
+        = xcb_get_property(m_conn, 0, m_root, m_ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1);
+    const auto stackingCookie
+        = xcb_get_property(m_conn, 0, m_root, m_ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 0, kWholeTitleLongs);
+    const auto listCookie
+        = xcb_get_property(m_conn, 0, m_root, m_ewmh._NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, kWholeTitleLongs);
+    auto check = fetch(m_conn, checkCookie, xcb_get_property_reply);
+    auto stacking = fetch(m_conn, stackingCookie, xcb_get_property_reply);
+    auto list = fetch(m_conn, listCookie, xcb_get_property_reply);
+    managed = windowManagerRunning(firstWindow(check.get()));
+    if (managed) {
+        // Bottom to top; a manager without the stacking list gives its clients in mapping order.
+        const xcb_get_property_reply_t* source
+            = stacking && stacking->type == XCB_ATOM_WINDOW ? stacking.get() : list.get();
+        if (source && source->type == XCB_ATOM_WINDOW) {
+            for (uint32_t w : values32(source))
+                clients.push_back({w, XCB_NONE});
+            return clients;
+        }
+        managed = false;
+    }
+    // Without a window manager: the root's mapped children, bottom to top, and the clients inside them.
+    auto tree = fetch(m_conn, xcb_query_tree(m_conn, m_root), xcb_query_tree_reply);
+    if (!tree)
+        return clients;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    std::vector<xcb_get_window_attributes_cookie_t> cookies;
+    for (int i = 0; i < count; ++i)
+        cookies.push_back(xcb_get_window_attributes(m_conn, children[i]));
+    for (int i = 0; i < count; ++i) {
+        auto attributes = fetch(m_conn, cookies[i], xcb_get_window_attributes_reply);
+        // Menus and tool tips bypass window management; they are nobody's top-level window.
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect)
+            clients.push_back({XCB_NONE, children[i]});
+    }
+    for (Client& client : clients)
+        client.window = clientBelow(client.topLevel);
+    return clients;
+}
+
+xcb_timestamp_t X11WindowSystem::serverTime()
+{
+    // The server's time comes with an event: append nothing to a property of a window of our own.
+    if (!m_timeWindow) {
+        const xcb_window_t window = xcb_generate_id(m_conn);
+        const uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+        if (!succeeded(m_conn,
+                       xcb_create_window_checked(m_conn, 0, window, m_root, -1, -1, 1, 1, 0,
+                                                 XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                                                 XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values)))
+            return XCB_CURRENT_TIME;
+        m_timeWindow = window;
+    }
+    xcb_change_property(m_conn, XCB_PROP_MODE_APPEND, m_timeWindow, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(m_conn);
+    while (xcb_generic_event_t* event = xcb_wait_for_event(m_conn)) {
+        if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
+            const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (notify->window == m_timeWindow) {
+                const xcb_timestamp_t time = notify->time;
+                std::free(event);
+                return time;
+            }
+        }
+        dispatch(event);
+    }
+    return XCB_CURRENT_TIME;
+}
+
+bool X11WindowSystem::activateManaged(xcb_window_t window)
+{
+    std::vector<xcb_void_cookie_t> cookies;
+    // A minimised window comes back the way its own client would bring it back: by a map request.
+    if (wmState(window) == kWmStateIconic)
+        cookies.push_back(xcb_map_window_checked(m_conn, window));
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = m_ewmh._NET_ACTIVE_WINDOW;
+    event.data.data32[0] = kSourcePager;
+    event.data.data32[1] = serverTime();
+    event.data.data32[2] = XCB_NONE;
+    cookies.push_back(xcb_send_event_checked(m_conn, 0, m_root,
+                                             XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                             reinterpret_cast<const char*>(&event)));
+    return allSucceeded(m_conn, cookies);
+}
+
+bool X11WindowSystem::raiseAndFocus(const Client& client)
+{
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    std::vector<xcb_void_cookie_t> cookies;
+    cookies.push_back(xcb_configure_window_checked(m_conn, client.topLevel, XCB_CONFIG_WINDOW_STACK_MODE, &above));
+    cookies.push_back(xcb_set_input_focus_checked(m_conn, XCB_INPUT_FOCUS_PARENT, client.window, XCB_CURRENT_TIME));
+    return allSucceeded(m_conn, cookies);
+}
+
+bool X11WindowSystem::activate(const QString& title)
+{
+    if (!usable() || title.isEmpty())
+        return false;
+    readEvents();
+    bool managed = false;
+    const std::vector<Client> clients = stackedClients(managed);
+    // Every title in one round trip.
+    std::vector<TitleCookies> cookies;
+    for (const Client& client : clients)
+        cookies.push_back(requestTitle(client.window, kWholeTitleLongs));
+    std::vector<Title> titles;
+    for (const TitleCookies& c : cookies)
+        titles.push_back(collectTitle(c, 0));
+    // The highest window with the exact title; failing that, the highest whose title, cut as
+    // windowText() cuts it for the keypad, gives the title asked for.
+    const Client* chosen = nullptr;
+    for (size_t i = clients.size(); i-- > 0 && !chosen;) {
+        if (!titles[i].vanished && titles[i].text == title)
+            chosen = &clients[i];
+    }
+    for (size_t i = clients.size(); i-- > 0 && !chosen;) {
+        const QString& text = titles[i].text;
+        if (!titles[i].vanished && text.size() > TitleCapacity && cutTitle(text, TitleCapacity) == title)
+            chosen = &clients[i];
+    }
+    if (!chosen)
+        return false;
+    return managed ? activateManaged(chosen->window) : raiseAndFocus(*chosen);
+}
+
+bool X11WindowSystem::sendKey(WindowHandle target, const KeyStroke& key)
+{
+    if (!usable() || target == 0)
+        return false;
+    readEvents();
+    const xkb_keysym_t keysym = key.kind == KeyStroke::Kind::End ? XKB_KEY_End : xkb_utf32_to_keysym(key.character);
+    return m_keyboard->type(keysym);
 }
 
 void X11WindowSystem::changeNetWmState(xcb_window_t window, xcb_atom_t state, bool on)
 {
-    if (!m_root || !window)
+    if (!usable() || !window)
         return;
     // A window that the window manager manages carries WM_STATE (normal or iconic); its
     // _NET_WM_STATE then belongs to the window manager, and changes go through it.
-    const xcb_atom_t wmState = atom("WM_STATE");
-    auto managed = reply(xcb_get_property_reply(m_conn, xcb_get_property(m_conn, 0, window, wmState, wmState, 0, 2), nullptr));
-    if (!managed)
-        return;
-    const bool withdrawn = managed->format != 32 || xcb_get_property_value_length(managed.get()) < 4
-                           || *static_cast<const uint32_t*>(xcb_get_property_value(managed.get())) == 0;
-    const xcb_atom_t netWmState = atom("_NET_WM_STATE");
-    if (withdrawn) {
+    const std::optional<uint32_t> current = wmState(window);
+    const xcb_atom_t netWmState = m_ewmh._NET_WM_STATE;
+    if (!current || *current == 0) {
         // A withdrawn window carries its wishes in the property; the window manager reads it when
         // the window is mapped, and Qt merges its own states into what it finds there.
-        auto current = reply(xcb_get_property_reply(
-            m_conn, xcb_get_property(m_conn, 0, window, netWmState, XCB_ATOM_ATOM, 0, 64), nullptr));
+        auto r = fetch(m_conn, xcb_get_property(m_conn, 0, window, netWmState, XCB_ATOM_ATOM, 0, 64),
+                       xcb_get_property_reply);
         std::vector<xcb_atom_t> atoms;
-        if (current && current->format == 32) {
-            const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(current.get()));
-            atoms.assign(data, data + xcb_get_property_value_length(current.get()) / 4);
-        }
+        for (uint32_t a : values32(r.get()))
+            atoms.push_back(a);
         atoms.erase(std::remove(atoms.begin(), atoms.end(), state), atoms.end());
         if (on)
             atoms.push_back(state);
-        xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, window, netWmState, XCB_ATOM_ATOM, 32,
-                            static_cast<uint32_t>(atoms.size()), atoms.data());
+        succeeded(m_conn,
+                  xcb_change_property_checked(m_conn, XCB_PROP_MODE_REPLACE, window, netWmState, XCB_ATOM_ATOM, 32,
+                                              static_cast<uint32_t>(atoms.size()), atoms.data()));
     } else {
         xcb_client_message_event_t event;
         std::memset(&event, 0, sizeof event);
@@ -128,32 +490,22 @@ void X11WindowSystem::changeNetWmState(xcb_window_t window, xcb_atom_t state, bo
         event.data.data32[1] = state;
         event.data.data32[2] = 0;
         event.data.data32[3] = kSourceApplication;
-        xcb_send_event(m_conn, 0, m_root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&event));
+        // The check is a round trip, so the change is in the server before Qt maps or changes the window.
+        succeeded(m_conn,
+                  xcb_send_event_checked(m_conn, 0, m_root,
+                                         XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                         reinterpret_cast<const char*>(&event)));
     }
-    // A round trip, so that the change is in the server before Qt maps or changes the window.
-    free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
 }
 
 void X11WindowSystem::setTopmost(WId window, bool topmost)
 {
-    changeNetWmState(static_cast<xcb_window_t>(window), atom("_NET_WM_STATE_ABOVE"), topmost);
+    changeNetWmState(static_cast<xcb_window_t>(window), m_ewmh._NET_WM_STATE_ABOVE, topmost);
 }
 
 void X11WindowSystem::setSkipTaskList(WId window, bool skip)
 {
-    changeNetWmState(static_cast<xcb_window_t>(window), atom("_NET_WM_STATE_SKIP_TASKBAR"), skip);
-}
-
-bool X11WindowSystem::activate(const QString&)
-{
-    return false;
-}
-
-bool X11WindowSystem::sendKey(WindowHandle, const KeyStroke&)
-{
-    return false;
+    changeNetWmState(static_cast<xcb_window_t>(window), m_ewmh._NET_WM_STATE_SKIP_TASKBAR, skip);
 }
 
 } // namespace x11

@@ -1,0 +1,312 @@
+#include "platform/x11/keyboard.h"
+
+#include "platform/x11/xcbutil.h"
+
+#include <QCoreApplication>
+
+// xkb.h names a member "explicit", a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon-x11.h>
+
+#include <algorithm>
+#include <bit>
+#include <optional>
+
+namespace platform::x11 {
+
+namespace {
+
+// How long a spare keycode keeps its keysym after the last key typed with it. A client reads the
+// changed map only when it handles the key event, so the map must not change back before that.
+constexpr int kSpareKeyHoldMs = 1000;
+
+constexpr uint16_t kMapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP
+    | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_KEY_BEHAVIORS
+    | XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+constexpr uint16_t kMapEvents = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+
+bool isDown(const xcb_query_keymap_reply_t* keys, xkb_keycode_t keycode)
+{
+    return keycode < 256 && (keys->keys[keycode / 8] & (1u << (keycode % 8)));
+}
+
+} // namespace
+
+Keyboard::Keyboard(xcb_connection_t* conn, std::function<void()> readQueuedEvents)
+    : m_conn(conn)
+    , m_readQueuedEvents(std::move(readQueuedEvents))
+{
+    m_restoreTimer.setSingleShot(true);
+    m_restoreTimer.setInterval(kSpareKeyHoldMs);
+    QObject::connect(&m_restoreTimer, &QTimer::timeout, [this] { restoreSpareKeys(); });
+}
+
+Keyboard::~Keyboard()
+{
+    restoreSpareKeys();
+    m_keymap.reset();
+    if (m_context)
+        xkb_context_unref(m_context);
+}
+
+bool Keyboard::setUp()
+{
+    if (m_setUpDone)
+        return m_usable;
+    m_setUpDone = true;
+    if (xcb_connection_has_error(m_conn))
+        return false;
+    const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(m_conn, &xcb_test_id);
+    if (!xtest || !xtest->present)
+        return false;
+    uint8_t xkbErrorBase = 0;
+    if (!xkb_x11_setup_xkb_extension(m_conn, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &m_xkbEventBase,
+                                     &xkbErrorBase))
+        return false;
+    m_deviceId = xkb_x11_get_core_keyboard_device_id(m_conn);
+    if (m_deviceId < 0)
+        return false;
+    m_context = xkb_context_new(
+        static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+    if (!m_context)
+        return false;
+    // A new layout (setxkbmap, a desktop's layout switcher) or a changed map arrives as an event,
+    // and the map is read again before the next key.
+    m_usable = succeeded(m_conn,
+                         xcb_xkb_select_events_checked(m_conn, XCB_XKB_ID_USE_CORE_KBD, kMapEvents, 0, kMapEvents,
+                                                       kMapParts, kMapParts, nullptr));
+    return m_usable;
+}
+
+bool Keyboard::handleEvent(const xcb_generic_event_t* event)
+{
+    const uint8_t type = event->response_type & 0x7F;
+    if (type == XCB_MAPPING_NOTIFY) {
+        m_stale = true;
+        return true;
+    }
+    if (m_xkbEventBase && type == m_xkbEventBase) {
+        // All XKB events share one event code; the second byte tells them apart.
+        const uint8_t xkbType = reinterpret_cast<const uint8_t*>(event)[1];
+        if (xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY) {
+            m_stale = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+const Keymap* Keyboard::keymap()
+{
+    if (!setUp())
+        return nullptr;
+    if (m_stale || !m_keymap) {
+        m_stale = false;
+        xkb_keymap* keymap = xkb_x11_keymap_new_from_device(m_context, m_conn, m_deviceId, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        m_keymap = keymap ? std::make_unique<Keymap>(keymap) : nullptr;
+    }
+    return m_keymap.get();
+}
+
+bool Keyboard::queryState(KeyState& state, KeyBits* pressed)
+{
+    const auto stateCookie = xcb_xkb_get_state(m_conn, XCB_XKB_ID_USE_CORE_KBD);
+    const auto keysCookie = xcb_query_keymap(m_conn);
+    auto reply = fetch(m_conn, stateCookie, xcb_xkb_get_state_reply);
+    auto keys = fetch(m_conn, keysCookie, xcb_query_keymap_reply);
+    if (!reply || !keys)
+        return false;
+    state.base = reply->baseMods;
+    state.latched = reply->latchedMods;
+    state.locked = reply->lockedMods;
+    state.group = reply->group;
+    if (pressed) {
+        pressed->reset();
+        for (int key = 8; key < 256; ++key)
+            pressed->set(key, isDown(keys.get(), key));
+    }
+    return true;
+}
+
+void Keyboard::fakeKey(bool press, xkb_keycode_t keycode, std::vector<xcb_void_cookie_t>& cookies)
+{
+    cookies.push_back(xcb_test_fake_input_checked(m_conn, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE,
+                                                  static_cast<uint8_t>(keycode), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0));
+}
+
+bool Keyboard::type(xkb_keysym_t keysym)
+{
+    if (keysym == XKB_KEY_NoSymbol || !setUp())
+        return false;
+    KeyState state;
+    KeyBits pressed;
+    // The map is read again when an event says it changed; an event that the state's reply
+    // overtook is seen right after it, so a change just before this call is never missed.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!keymap() || !queryState(state, &pressed))
+            return false;
+        if (m_readQueuedEvents) {
+            m_readQueuedEvents();
+        } else {
+            while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_conn)) {
+                handleEvent(event);
+                std::free(event);
+            }
+        }
+        if (!m_stale)
+            break;
+    }
+
+    auto pick = [&]() -> std::optional<KeyCombo> {
+        for (const KeyCombo& combo : m_keymap->combos(keysym, state.group)) {
+            if (m_keymap->keysym(combo.keycode, stateForKey(combo, state)) == keysym)
+                return combo;
+        }
+        return std::nullopt;
+    };
+    std::optional<KeyCombo> combo = pick();
+    if (!combo) {
+        // No key types it (or only with a modifier locked the wrong way): lend it a spare keycode.
+        if (!mapSpareKey(keysym, pressed) || !keymap() || !queryState(state, &pressed))
+            return false;
+        combo = pick();
+        if (!combo)
+            return false;
+    } else {
+        for (const SpareKey& spare : m_spares) {
+            if (spare.keycode == combo->keycode && m_restoreTimer.isActive())
+                m_restoreTimer.start();
+        }
+    }
+    return typeWith(*combo, state, pressed, keysym);
+}
+
+KeyState Keyboard::stateForKey(const KeyCombo& combo, const KeyState& state) const
+{
+    // Held modifiers other than the combination's own are released for the key, and locked ones
+    // unlocked, except Caps Lock and NumLock, whose state the combinations do not depend on.
+    // A latched modifier cannot be set again once lifted (xcb's request lacks the field), so a
+    // latch that is not the combination's own makes the key refused.
+    const uint8_t locked = state.locked & (combo.modifiers | m_keymap->lockModifiers());
+    return KeyState{combo.modifiers, static_cast<uint8_t>(state.latched & combo.modifiers), locked, state.group};
+}
+
+bool Keyboard::typeWith(const KeyCombo& combo, const KeyState& state, const KeyBits& pressed, xkb_keysym_t keysym)
+{
+    std::vector<xcb_void_cookie_t> cookies;
+    const KeyState target = stateForKey(combo, state);
+    // A Shift Lock or a level-three lock is lifted for the key and set again after it.
+    const uint8_t unlock = state.locked & ~target.locked;
+    if (unlock)
+        cookies.push_back(xcb_xkb_latch_lock_state_checked(m_conn, XCB_XKB_ID_USE_CORE_KBD, unlock, 0, 0, 0, 0, 0, 0));
+    // Release the held keys whose modifiers the combination does not want, then press the missing ones.
+    std::vector<xkb_keycode_t> released;
+    for (xkb_keycode_t key = 8; key < 256; ++key) {
+        if (pressed.test(key) && (m_keymap->heldModifiers(key) & ~combo.modifiers)) {
+            fakeKey(false, key, cookies);
+            released.push_back(key);
+        }
+    }
+    std::vector<xkb_keycode_t> added;
+    const uint8_t missing = combo.modifiers & ~(state.base | state.latched | target.locked);
+    for (int bit = 0; bit < 8; ++bit) {
+        if (!(missing & (1u << bit)))
+            continue;
+        const xkb_keycode_t key = m_keymap->modifierKey(static_cast<uint8_t>(1u << bit));
+        if (!key)
+            break;
+        fakeKey(true, key, cookies);
+        added.push_back(key);
+    }
+
+    auto restore = [&](const KeyBits& nowPressed) {
+        for (auto it = added.rbegin(); it != added.rend(); ++it)
+            fakeKey(false, *it, cookies);
+        // A key that the user holds on another keyboard does not let XTest release it; it is still
+        // down, and pressing it again would leave it stuck once the user lets go.
+        for (xkb_keycode_t key : released) {
+            if (!nowPressed.test(key))
+                fakeKey(true, key, cookies);
+        }
+        if (unlock)
+            cookies.push_back(
+                xcb_xkb_latch_lock_state_checked(m_conn, XCB_XKB_ID_USE_CORE_KBD, unlock, unlock, 0, 0, 0, 0, 0));
+    };
+
+    // Check the state that the key will meet before typing it: a secret digit must not turn into
+    // another character, or into a shortcut (Control held on another keyboard, a latched modifier),
+    // because a modifier did not go as planned.
+    KeyState now;
+    KeyBits nowPressed;
+    if (!queryState(now, &nowPressed)) {
+        allSucceeded(m_conn, cookies);
+        return false;
+    }
+    const bool asPlanned = added.size() == static_cast<size_t>(std::popcount(missing))
+        && ((now.base | now.latched) & ~combo.modifiers) == 0 && now.locked == target.locked
+        && m_keymap->keysym(combo.keycode, now) == keysym;
+    if (!asPlanned) {
+        restore(nowPressed);
+        allSucceeded(m_conn, cookies);
+        return false;
+    }
+    fakeKey(true, combo.keycode, cookies);
+    fakeKey(false, combo.keycode, cookies);
+    restore(nowPressed);
+    return allSucceeded(m_conn, cookies);
+}
+
+xkb_keycode_t Keyboard::mapSpareKey(xkb_keysym_t keysym, const KeyBits& pressed)
+{
+    auto found = std::find_if(m_spares.begin(), m_spares.end(), [&](const SpareKey& s) { return s.keysym == keysym; });
+    if (found != m_spares.end())
+        return found->keycode;
+    xkb_keycode_t keycode = 0;
+    for (xkb_keycode_t candidate : m_keymap->spareKeycodes()) {
+        if (candidate < 256 && !pressed.test(candidate)) {
+            keycode = candidate;
+            break;
+        }
+    }
+    if (!keycode)
+        return 0;
+    // One keysym on the key: the server gives it a one-level type, so no modifier changes it.
+    const xcb_keysym_t sym = keysym;
+    if (!succeeded(m_conn,
+                   xcb_change_keyboard_mapping_checked(m_conn, 1, static_cast<xcb_keycode_t>(keycode), 1, &sym)))
+        return 0;
+    m_spares.push_back({keycode, keysym});
+    m_stale = true;
+    if (QCoreApplication::instance())
+        m_restoreTimer.start();
+    return keycode;
+}
+
+void Keyboard::restoreSpareKeys()
+{
+    m_restoreTimer.stop();
+    if (m_spares.empty())
+        return;
+    std::vector<xcb_void_cookie_t> cookies;
+    const xcb_keysym_t none = XCB_NO_SYMBOL;
+    for (const SpareKey& spare : m_spares)
+        cookies.push_back(
+            xcb_change_keyboard_mapping_checked(m_conn, 1, static_cast<xcb_keycode_t>(spare.keycode), 1, &none));
+    allSucceeded(m_conn, cookies);
+    m_spares.clear();
+    m_stale = true;
+}
+
+std::vector<xkb_keycode_t> Keyboard::mappedSpareKeys() const
+{
+    std::vector<xkb_keycode_t> out;
+    for (const SpareKey& spare : m_spares)
+        out.push_back(spare.keycode);
+    return out;
+}
+
+} // namespace platform::x11

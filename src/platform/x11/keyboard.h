@@ -1,0 +1,81 @@
+#pragma once
+
+// Synthesized keystrokes through XTest, looked up in the X server's live keyboard map.
+
+#include "platform/x11/keymap.h"
+
+#include <xcb/xcb.h>
+
+#include <QTimer>
+
+#include <bitset>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct xkb_context;
+
+namespace platform::x11 {
+
+/** The keyboard of one X connection: its live map, its state and the XTest requests. */
+class Keyboard
+{
+public:
+    /**
+     * `readQueuedEvents` hands the events that xcb has already read on `conn` to their handlers,
+     * this one's handleEvent() among them; without it, the keyboard takes them and drops the others.
+     */
+    explicit Keyboard(xcb_connection_t* conn, std::function<void()> readQueuedEvents = {});
+    ~Keyboard();
+    Keyboard(const Keyboard&) = delete;
+    Keyboard& operator=(const Keyboard&) = delete;
+
+    /**
+     * Presses and releases the key that types `keysym` in the current group, with the modifiers it
+     * needs and without those the user holds that would change it; puts the modifiers back as they
+     * were. Lock and NumLock never decide what is typed. A keysym that no key types is mapped for a
+     * while to a spare keycode. False, typing nothing, when no key can type it or the server refused.
+     */
+    bool type(xkb_keysym_t keysym);
+
+    /** Takes an event of the connection; true when it was about the keyboard (the map changed). */
+    bool handleEvent(const xcb_generic_event_t* event);
+
+    /** The live map, read again after a change; null when XKB is missing. For tests. */
+    const Keymap* keymap();
+
+    /** Gives back the keycodes mapped for keysyms that no key types. */
+    void restoreSpareKeys();
+
+    /** Keycodes that are mapped for typing now. For tests. */
+    std::vector<xkb_keycode_t> mappedSpareKeys() const;
+
+private:
+    using KeyBits = std::bitset<256>;
+    struct SpareKey
+    {
+        xkb_keycode_t keycode;
+        xkb_keysym_t keysym;
+    };
+
+    bool setUp();
+    bool queryState(KeyState& state, KeyBits* pressed);
+    KeyState stateForKey(const KeyCombo& combo, const KeyState& state) const;
+    bool typeWith(const KeyCombo& combo, const KeyState& state, const KeyBits& pressed, xkb_keysym_t keysym);
+    xkb_keycode_t mapSpareKey(xkb_keysym_t keysym, const KeyBits& pressed);
+    void fakeKey(bool press, xkb_keycode_t keycode, std::vector<xcb_void_cookie_t>& cookies);
+
+    xcb_connection_t* m_conn;
+    std::function<void()> m_readQueuedEvents;
+    bool m_setUpDone = false;
+    bool m_usable = false;
+    uint8_t m_xkbEventBase = 0;
+    int32_t m_deviceId = -1;
+    xkb_context* m_context = nullptr;
+    std::unique_ptr<Keymap> m_keymap;
+    bool m_stale = true;
+    std::vector<SpareKey> m_spares;
+    QTimer m_restoreTimer;
+};
+
+} // namespace platform::x11

@@ -1,0 +1,61 @@
+#pragma once
+
+// Small RAII helpers for xcb replies, with X errors trapped at the call site.
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace platform::x11 {
+
+struct FreeDeleter
+{
+    void operator()(void* p) const { std::free(p); }
+};
+
+/** An xcb reply or event, freed when it goes out of scope. */
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
+
+/**
+ * Collects the reply of `cookie`. An X error (a window that vanished meanwhile answers BadWindow)
+ * is freed here and gives an empty reply: it never reaches an error handler or the event queue.
+ */
+template <typename T, typename Cookie>
+Reply<T> fetch(xcb_connection_t* conn, Cookie cookie, T* (*replyFn)(xcb_connection_t*, Cookie, xcb_generic_error_t**))
+{
+    xcb_generic_error_t* error = nullptr;
+    T* reply = replyFn(conn, cookie, &error);
+    std::free(error);
+    return Reply<T>(reply);
+}
+
+/** True when the checked request of `cookie` went through without an X error. */
+inline bool succeeded(xcb_connection_t* conn, xcb_void_cookie_t cookie)
+{
+    xcb_generic_error_t* error = xcb_request_check(conn, cookie);
+    std::free(error);
+    return error == nullptr;
+}
+
+/** True when every checked request went through; collects them all, so that none is left pending. */
+inline bool allSucceeded(xcb_connection_t* conn, const std::vector<xcb_void_cookie_t>& cookies)
+{
+    bool ok = true;
+    for (xcb_void_cookie_t cookie : cookies)
+        ok = succeeded(conn, cookie) && ok;
+    return ok;
+}
+
+/** The 32-bit values of a property reply of format 32; empty for another format or no reply. */
+inline std::vector<uint32_t> values32(const xcb_get_property_reply_t* reply)
+{
+    if (!reply || reply->format != 32)
+        return {};
+    const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+    const int count = xcb_get_property_value_length(reply) / 4;
+    return std::vector<uint32_t>(data, data + count);
+}
+
+} // namespace platform::x11
