@@ -352,6 +352,9 @@ void frmPad::btnBtnClick(int index)
         m_state.varDigit = static_cast<qint16>(shown.toShort());
         if (!platform::host().activate(m_state.varActiveWnd))
             return;
+        // The digit goes to the window this click aimed at, even if a poll records another
+        // window before the timer fires.
+        m_pendingTarget = m_state.varActiveWnd;
         c.timExec->setEnabled(true);
         return;
     }
@@ -361,7 +364,7 @@ void frmPad::btnBtnClick(int index)
 void frmPad::timExecTimer()
 {
     const Controls& c = ui();
-    keytyper::TypeInto(platform::host(), m_state.varActiveWnd, QStringLiteral("{END}") + QString::number(m_state.varDigit));
+    keytyper::TypeInto(platform::host(), m_pendingTarget, QStringLiteral("{END}") + QString::number(m_state.varDigit));
     c.timExec->setEnabled(false);
 }
 
@@ -416,7 +419,7 @@ void frmPad::ScanActiveWindow()
 {
     platform::WindowSystem& host = platform::host();
     m_state.varHwnd = host.foregroundWindow();
-    m_state.varTitle = host.windowText(m_state.varHwnd, keytyper::TitleCapacity);
+    m_state.varTitle = host.windowText(m_state.varHwnd, platform::TitleCapacity);
     m_state.varTitleLen = static_cast<qint32>(m_state.varTitle.size());
     if (m_state.varTitle != window()->windowTitle())
         m_state.varActiveWnd = m_state.varTitle;

@@ -112,4 +112,5 @@ private:
 
     Controls m_ui;
     State m_state;
+    QString m_pendingTarget; // the title that the pending digit's click activated
 };

@@ -31,7 +31,7 @@ Outcome TypeInto(platform::WindowSystem& windowSystem, const QString& targetTitl
     for (const platform::KeyStroke& stroke : ParseKeyString(keys)) {
         // An untitled window is no target: the empty title would match any window without one.
         const platform::WindowHandle front = windowSystem.foregroundWindow();
-        if (targetTitle.isEmpty() || front == 0 || windowSystem.windowText(front, TitleCapacity) != targetTitle)
+        if (targetTitle.isEmpty() || front == 0 || windowSystem.windowText(front, platform::TitleCapacity) != targetTitle)
             return typedAny ? Outcome::LostFocus : Outcome::NotInFront;
         if (!windowSystem.sendKey(front, stroke))
             return Outcome::SendFailed;

@@ -25,7 +25,4 @@ enum class Outcome {
  */
 Outcome TypeInto(platform::WindowSystem& windowSystem, const QString& targetTitle, const QString& keys);
 
-/** The most characters of a title that the keypad reads. */
-inline constexpr int TitleCapacity = 254;
-
 } // namespace keytyper

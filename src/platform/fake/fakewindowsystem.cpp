@@ -64,6 +64,12 @@ bool FakeWindowSystem::activate(const QString& title)
             return true;
         }
     }
+    for (auto it = m_titles.constBegin(); it != m_titles.constEnd(); ++it) {
+        if (it.value().size() > TitleCapacity && it.value().left(TitleCapacity) == title) {
+            m_foreground = it.key();
+            return true;
+        }
+    }
     return false;
 }
 

@@ -72,6 +72,7 @@ private slots:
     void missingTargetTypesNothing();
     void emptyTargetActivatesNothing();
     void focusMovedBeforeTimerDropsDigit();
+    void pollBeforeTimerKeepsClickedTarget();
     void focusMovedBetweenKeysDropsDigit();
     void ownWindowAsTargetIsTyped();
     void directModeHidesBufferPanel();
@@ -187,6 +188,17 @@ void DirectTest::focusMovedBeforeTimerDropsDigit()
     emit f.pad->ui().timExec->Tick();
     QVERIFY(f.fake->deliveries().filter(QStringLiteral("key")).isEmpty());
     QVERIFY(!f.pad->ui().timExec->Enabled());
+}
+
+void DirectTest::pollBeforeTimerKeepsClickedTarget()
+{
+    DirectFixture f;
+    clickDigit(f.pad, 2);
+    f.fake->setForeground(Chat);
+    poll(f.pad);
+    QCOMPARE(f.pad->state().varActiveWnd, QStringLiteral("Chat"));
+    emit f.pad->ui().timExec->Tick();
+    QVERIFY(f.fake->deliveries().filter(QStringLiteral("key")).isEmpty());
 }
 
 void DirectTest::focusMovedBetweenKeysDropsDigit()
