@@ -26,6 +26,12 @@ struct KeyStroke
 /** The most characters of a title that the keypad reads, and by which activate() also finds a window. */
 inline constexpr int TitleCapacity = 254;
 
+/** How sendKey() gets keys into a window. */
+enum class DeliveryPath {
+    Private,  // to the target application alone; other clients of the window system do not see them
+    Injected, // through the window system's input devices, like real typing, which any client can watch
+};
+
 /** The window-system operations that the keypad needs beyond its own windows. */
 class WindowSystem
 {
@@ -69,6 +75,9 @@ public:
      * could not be sent (no key of the layout types it, or the window system refused).
      */
     virtual bool sendKey(WindowHandle target, const KeyStroke& key) = 0;
+
+    /** The path that sendKey() takes for keys into the top-level window `target`. Never fails. */
+    virtual DeliveryPath deliveryPath(WindowHandle target) = 0;
 };
 
 /**

@@ -81,4 +81,10 @@ bool FakeWindowSystem::sendKey(WindowHandle target, const KeyStroke& key)
     return !m_keysFail;
 }
 
+DeliveryPath FakeWindowSystem::deliveryPath(WindowHandle target)
+{
+    m_calls << QStringLiteral("path %1").arg(target);
+    return m_paths.value(target, DeliveryPath::Private);
+}
+
 } // namespace platform::fake

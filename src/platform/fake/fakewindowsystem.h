@@ -44,6 +44,10 @@ public:
     void setSkipTaskList(WId window, bool skip) override;
     bool activate(const QString& title) override;
     bool sendKey(WindowHandle target, const KeyStroke& key) override;
+    DeliveryPath deliveryPath(WindowHandle target) override;
+
+    /** The path that deliveryPath() reports for a window; Private unless set. */
+    void setDeliveryPath(WindowHandle window, DeliveryPath path) { m_paths[window] = path; }
 
     /** The state that setTopmost and setSkipTaskList left on a window. */
     bool isTopmost(WId window) const { return m_topmost.value(window, false); }
@@ -57,6 +61,7 @@ private:
     QStringList m_calls;
     QMap<WId, bool> m_topmost;
     QMap<WId, bool> m_skipTask;
+    QMap<WindowHandle, DeliveryPath> m_paths;
 };
 
 } // namespace platform::fake

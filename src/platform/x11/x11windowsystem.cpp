@@ -508,5 +508,11 @@ void X11WindowSystem::setSkipTaskList(WId window, bool skip)
     changeNetWmState(static_cast<xcb_window_t>(window), m_ewmh._NET_WM_STATE_SKIP_TASKBAR, skip);
 }
 
+DeliveryPath X11WindowSystem::deliveryPath(WindowHandle)
+{
+    // Every key goes through XTest for now.
+    return DeliveryPath::Injected;
+}
+
 } // namespace x11
 } // namespace platform

@@ -33,6 +33,7 @@ public:
     void setSkipTaskList(WId window, bool skip) override;
     bool activate(const QString& title) override;
     bool sendKey(WindowHandle target, const KeyStroke& key) override;
+    DeliveryPath deliveryPath(WindowHandle target) override;
 
     /** The keyboard behind sendKey(), for tests. */
     Keyboard& keyboard() { return *m_keyboard; }
