@@ -3,6 +3,7 @@
 #include "store/appfolder.h"
 #include "store/config.h"
 #include "store/profilefile.h"
+#include "store/settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,6 +126,8 @@ private slots:
     void writeToReadOnlyFile();
     void writeToReadOnlyFolder();
     void errorMessageStaysAfterLaterSuccess();
+    void settingsReadBack_data();
+    void settingsReadBack();
     void doubledSeparator();
     void backslashInFolderName();
 
@@ -411,6 +414,58 @@ void ConfigTest::errorMessageStaysAfterLaterSuccess()
     QVERIFY(config.WriteINI(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QStringLiteral("3"), ConfigFile));
     QCOMPARE(config.ErrorMessage(), message);
     QCOMPARE(Config().ErrorMessage(), QString());
+}
+
+void ConfigTest::settingsReadBack_data()
+{
+    QTest::addColumn<int>("onTop");
+    QTest::addColumn<int>("over");
+    QTest::addColumn<int>("exec");
+    QTest::addColumn<int>("scan");
+    QTest::addColumn<int>("keystroke");
+    QTest::newRow("defaults") << -1 << 0 << 250 << 1000 << 3000;
+    QTest::newRow("switched") << 0 << -1 << 1 << 500 << 4000;
+    QTest::newRow("edges") << 0 << 0 << 0 << 65535 << 1;
+}
+
+// Written as the keypad saves its state at closing, read as it sets itself up: the same state.
+void ConfigTest::settingsReadBack()
+{
+    namespace settings = store::settings;
+    QFETCH(int, onTop);
+    QFETCH(int, over);
+    QFETCH(int, exec);
+    QFETCH(int, scan);
+    QFETCH(int, keystroke);
+    const QString file = QString::fromUtf16(settings::FileName);
+    auto write = [&](Config& config, const settings::Key& key, qint64 value) {
+        QVERIFY(config.WriteINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name),
+                                settings::DecimalText(value), file));
+    };
+    {
+        Config config;
+        write(config, settings::AlwaysOnTop, onTop);
+        write(config, settings::SetOverActiveWnd, over);
+        write(config, settings::TimExec, exec);
+        write(config, settings::TimScanWnd, scan);
+        write(config, settings::TimKbStrk, keystroke);
+    }
+    const QByteArray expected = "[QuilPad]\nAlwaysOnTop=" + QByteArray::number(onTop)
+        + "\nSetOverActiveWnd=" + QByteArray::number(over) + "\ntimExec=" + QByteArray::number(exec)
+        + "\ntimScanWnd=" + QByteArray::number(scan) + "\ntimKbStrk=" + QByteArray::number(keystroke) + "\n";
+    QCOMPARE(readBytes(path()), expected);
+
+    Config config;
+    auto read = [&](const settings::Key& key) {
+        return config.ReadINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name),
+                              QString::fromUtf16(key.defaultText), file);
+    };
+    QCOMPARE(settings::SwitchValue(read(settings::AlwaysOnTop), settings::AlwaysOnTop), onTop == -1 ? 1 : 0);
+    QCOMPARE(settings::SwitchValue(read(settings::SetOverActiveWnd), settings::SetOverActiveWnd), over == -1 ? 1 : 0);
+    QCOMPARE(read(settings::Language), QStringLiteral("en"));
+    QCOMPARE(settings::IntervalValue(read(settings::TimExec), settings::TimExec), exec);
+    QCOMPARE(settings::IntervalValue(read(settings::TimKbStrk), settings::TimKbStrk), keystroke);
+    QCOMPARE(settings::IntervalValue(read(settings::TimScanWnd), settings::TimScanWnd), scan);
 }
 
 void ConfigTest::doubledSeparator()

@@ -143,7 +143,16 @@ void LanguageTest::unsafeNameOpensNothing()
     QFETCH(bool, opens);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QByteArray leak = "[QuilPadLgn]\nlblRead=Leaked\n";
+    // Every key of a language file, in the settings file that "../config.ini" would reach.
+    QByteArray leak;
+    QByteArray section;
+    for (const Key& key : AllKeys) {
+        if (section != key.section) {
+            section = key.section;
+            leak += "[" + section + "]\n";
+        }
+        leak += QByteArray(key.name) + "=Leaked\n";
+    }
     writeBytes(folder.path() + QStringLiteral("/config.ini"), leak);
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("locale")));
     writeBytes(folder.path() + QStringLiteral("/locale/leak"), leak);
@@ -153,11 +162,13 @@ void LanguageTest::unsafeNameOpensNothing()
     QVERIFY(watch.watch(folder.path()));
     QVERIFY(watch.watch(folder.path() + QStringLiteral("/locale")));
     LanguageFile file(name);
-    const QString caption = file.Caption(QStringLiteral("QuilPadLgn"), QStringLiteral("lblRead"));
+    QStringList captions;
+    for (const Key& key : AllKeys)
+        captions << file.Caption(QLatin1String(key.section), QLatin1String(key.name));
     const int opened = watch.opens();
     store::setAppFolder(QString());
 
-    QCOMPARE(caption, expected);
+    QCOMPARE(captions, QStringList(std::size(AllKeys), expected));
     QVERIFY2((opened > 0) == opens, qPrintable(QStringLiteral("%1 file opens").arg(opened)));
 }
 
