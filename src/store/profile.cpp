@@ -33,7 +33,8 @@ bool isAscii(QByteArrayView text)
 
 std::optional<QString> strictUtf8(QByteArrayView text)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString result = decoder.decode(text);
     if (decoder.hasError())
         return std::nullopt;
