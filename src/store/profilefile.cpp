@@ -180,7 +180,8 @@ bool replaceFile(const QString& path, QByteArrayView content, QString* error)
     TemporaryFile temporary;
     // An unnamed file vanishes by itself when the process dies before it is linked into place;
     // file systems without unnamed files get a named one at once.
-    if (unnamedNewFiles())
+    // The unnamed file gets its name through /proc; without /proc it is named at once.
+    if (unnamedNewFiles() && ::access("/proc/self/fd", X_OK) == 0)
         temporary.fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     else
         errno = EOPNOTSUPP;

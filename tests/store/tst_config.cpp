@@ -292,6 +292,10 @@ void ConfigTest::writeKeepsPermissionsAndLink()
     const QString real = m_folder->path() + QStringLiteral("/real.ini");
     writeBytes(real, "[QuilPad]\ntimExec=250\n");
     QVERIFY(::chmod(QFile::encodeName(real).constData(), 0640) == 0);
+    // Root replaces another user's file with one of the same owner.
+    const bool root = ::geteuid() == 0;
+    if (root)
+        QVERIFY(::chown(QFile::encodeName(real).constData(), 65534, 65534) == 0);
     QVERIFY(QFile::link(real, path()));
     QVERIFY(writeIni(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QStringLiteral("300")).ok);
 
@@ -302,6 +306,8 @@ void ConfigTest::writeKeepsPermissionsAndLink()
     };
     QVERIFY(::stat(QFile::encodeName(real).constData(), &st) == 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    QCOMPARE(st.st_uid, root ? uid_t(65534) : ::geteuid());
+    QCOMPARE(st.st_gid, root ? gid_t(65534) : ::getegid());
     QCOMPARE(folderEntries(m_folder->path()), (QStringList{QStringLiteral("config.ini"), QStringLiteral("real.ini")}));
 }
 
