@@ -1,4 +1,5 @@
 // A writer killed with SIGKILL at random moments leaves config.ini whole: the old bytes or the new.
+// The helper forks the writer for each kill, so that hundreds of kills fit in a few seconds.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -6,9 +7,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
-
-#include <csignal>
 
 namespace {
 QByteArray readBytes(const QString& path)
@@ -56,25 +54,22 @@ void CrashTest::killedWriterLeavesWholeFile()
         QCOMPARE(file.write(original), original.size());
     }
 
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(QStringLiteral(QUIL_STORE_WRITER), {folder.path(), mode});
+    QVERIFY2(writer.waitForStarted(5000), qPrintable(writer.errorString()));
+
     QElapsedTimer clock;
     clock.start();
     int kills = 0;
     int seen[3] = {};
     while (kills < 300 && clock.elapsed() < 12000) {
-        QProcess writer;
-        writer.setProcessChannelMode(QProcess::SeparateChannels);
-        writer.start(QStringLiteral(QUIL_STORE_WRITER), {folder.path(), mode});
-        QVERIFY2(writer.waitForStarted(5000), qPrintable(writer.errorString()));
-        if (!writer.waitForReadyRead(10000) || writer.read(1) != "w") {
-            writer.kill();
-            writer.waitForFinished();
-            QFAIL(qPrintable(QStringLiteral("the writer did not start writing: %1")
-                                 .arg(QString::fromLocal8Bit(writer.readAllStandardError()))));
-        }
-        QThread::usleep(QRandomGenerator::global()->bounded(4000));
-        ::kill(pid_t(writer.processId()), SIGKILL);
-        QVERIFY(writer.waitForFinished(5000));
-        QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+        // A write takes a few milliseconds, most of it in fsync: kill anywhere in the next few writes.
+        writer.write("kill " + QByteArray::number(QRandomGenerator::global()->bounded(4000)) + "\n");
+        while (!writer.canReadLine() && writer.waitForReadyRead(10000)) { }
+        const QByteArray answer = writer.readLine().trimmed();
+        QVERIFY2(answer == "killed",
+                 qPrintable(QStringLiteral("the writer answered \"%1\"").arg(QString::fromLatin1(answer))));
         ++kills;
 
         const QByteArray now = readBytes(path);
@@ -90,6 +85,8 @@ void CrashTest::killedWriterLeavesWholeFile()
                                 .arg(QString::fromLatin1(now.left(40).toPercentEncoding(" ;[]=")))));
         ++seen[state];
     }
+    writer.closeWriteChannel();
+    QVERIFY(writer.waitForFinished(5000));
     const QStringList leftovers
         = QDir(folder.path()).entryList({QStringLiteral(".config.ini.tmp-*")}, QDir::Hidden | QDir::Files);
     qInfo("%d kills in %lld ms; file held the old value %d times, \"1\" %d times, the long value %d times; "
