@@ -1,15 +1,18 @@
 #!/bin/sh
-# Installs the Debian packages that building (build) or testing (test) Quil needs, when missing.
-#   scripts/install-deps.sh build|test
+# Installs the Debian packages that building (build), testing (test) or fuzzing (fuzz) Quil needs,
+# when missing.
+#   scripts/install-deps.sh build|test|fuzz
 set -eu
 
 build_packages="cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libxcb-ewmh-dev libxcb-xtest0-dev libxcb-xkb-dev libxkbcommon-x11-dev"
 test_packages="$build_packages libbenchmark-dev xvfb openbox x11-utils x11-xserver-utils xdotool x11-xkb-utils xterm imagemagick"
+fuzz_packages="$build_packages clang"
 
 case "${1:-}" in
 build) packages=$build_packages ;;
 test) packages=$test_packages ;;
-*) echo "usage: $0 build|test" >&2; exit 2 ;;
+fuzz) packages=$fuzz_packages ;;
+*) echo "usage: $0 build|test|fuzz" >&2; exit 2 ;;
 esac
 
 missing=

@@ -29,10 +29,11 @@ void setAppFolder(const QString& folder)
 
 QString resolvePath(const QString& relativePath)
 {
+    // Only the caller's backslashes are separators: on this file system a folder name may hold one.
     // A doubled separator (a root folder followed by "\config.ini") still names the file.
-    QString path = appFolder() + relativePath;
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return path;
+    QString relative = relativePath;
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return appFolder() + relative;
 }
 
 } // namespace store

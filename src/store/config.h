@@ -9,7 +9,8 @@
 class Config
 {
 public:
-    /** Why the last WriteINI on this object failed; empty when none has failed. */
+    /** Why the last failed WriteINI on this object failed; empty when none has failed. A later
+        successful write leaves it as it is. */
     QString ErrorMessage() const;
 
     /**
@@ -17,16 +18,21 @@ public:
      * application folder) to `iniValue`, creating the file, section and key where missing. Every
      * other line of the file stays byte for byte. The file is replaced whole or not at all: a
      * crash at any moment leaves the old file or the new one. Returns false, with the reason in
-     * ErrorMessage(), when the value could not be stored; the file is then as it was.
+     * ErrorMessage(), when the value could not be stored (read-only or unreadable file, missing or
+     * read-only folder, full disk, or names and value that the format cannot hold: a line break,
+     * NUL, an empty name, "]" in the section or "=" in the key); the file is then as it was.
+     * Blanks around the value are not stored. A value that is already in the file is not
+     * written again.
      */
     bool WriteINI(const QString& iniKey, const QString& iniName, const QString& iniValue, const QString& iniPathFile);
 
     /**
      * The value of key `iniName` of section `iniKey` in the file `iniPathFile`, cut to its first
-     * 199 characters; `iniDefault`, exactly as passed, when the file, section or key is missing or
-     * the value is empty. Never fails.
+     * 199 characters; `iniDefault`, exactly as passed, when the file, section or key is missing,
+     * the file cannot be read or the value is empty. Never fails.
      */
-    QString ReadINI(const QString& iniKey, const QString& iniName, const QString& iniDefault, const QString& iniPathFile);
+    QString ReadINI(const QString& iniKey, const QString& iniName, const QString& iniDefault,
+                    const QString& iniPathFile);
 
 private:
     QString varErrorMessage;

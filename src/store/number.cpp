@@ -9,12 +9,16 @@ namespace store {
 
 std::optional<double> ToNumber(QStringView text)
 {
+    return ToNumber(text, QLocale::system().decimalPoint());
+}
+
+std::optional<double> ToNumber(QStringView text, QStringView decimalPoint)
+{
     const QStringView trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
 
     // Sign, digits, one decimal separator, digits: nothing else is a number here.
-    const QString localePoint = QLocale::system().decimalPoint();
     QString normal;
     normal.reserve(trimmed.size());
     qsizetype i = 0;
@@ -24,14 +28,22 @@ std::optional<double> ToNumber(QStringView text)
     }
     bool seenPoint = false;
     bool seenDigit = false;
-    for (; i < trimmed.size(); ++i) {
+    while (i < trimmed.size()) {
         const QChar c = trimmed[i];
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
             normal += c;
             seenDigit = true;
-        } else if (!seenPoint && (c == QLatin1Char('.') || (localePoint.size() == 1 && c == localePoint[0]))) {
+            ++i;
+        } else if (seenPoint) {
+            return std::nullopt;
+        } else if (c == QLatin1Char('.')) {
             normal += QLatin1Char('.');
             seenPoint = true;
+            ++i;
+        } else if (!decimalPoint.isEmpty() && trimmed.sliced(i).startsWith(decimalPoint)) {
+            normal += QLatin1Char('.');
+            seenPoint = true;
+            i += decimalPoint.size();
         } else {
             return std::nullopt;
         }
@@ -52,9 +64,13 @@ std::optional<qint64> ToWhole(QStringView text, qint64 min, qint64 max)
         return std::nullopt;
     // nearbyint in the default rounding mode takes an exact half to the even neighbour.
     const double whole = std::nearbyint(*number);
-    if (whole < static_cast<double>(min) || whole > static_cast<double>(max))
+    // Whole numbers this far out are beyond every range we use and beyond exact qint64 casts.
+    if (std::fabs(whole) > 9.0e15)
         return std::nullopt;
-    return static_cast<qint64>(whole);
+    const auto value = static_cast<qint64>(whole);
+    if (value < min || value > max)
+        return std::nullopt;
+    return value;
 }
 
 } // namespace store

@@ -8,10 +8,14 @@ namespace store {
 
 /**
  * The text-to-number conversion that every reader of numbers shares: blanks around the number,
- * an optional sign, leading zeros, a fraction after "." or the user's locale decimal separator.
- * nullopt for text that is not a number (also the empty text).
+ * an optional sign, leading zeros, a fraction after "." or the user's locale decimal separator
+ * (QLocale::system(), which follows LC_ALL, LC_NUMERIC and LANG). No exponent, no thousands
+ * separator. nullopt for text that is not a number (also the empty text).
  */
 std::optional<double> ToNumber(QStringView text);
+
+/** ToNumber with `decimalPoint` accepted as the decimal separator beside ".". */
+std::optional<double> ToNumber(QStringView text, QStringView decimalPoint);
 
 /**
  * ToNumber rounded to a whole number, an exact half to the even one (250.5 -> 250, 251.5 -> 252);

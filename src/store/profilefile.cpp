@@ -1,0 +1,232 @@
+#include "store/profilefile.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace store::profile {
+
+namespace {
+
+bool& unnamedNewFiles()
+{
+    static bool allowed = true;
+    return allowed;
+}
+
+QString failure(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Cannot write %1: %2").arg(path, reason);
+}
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+// Closes a descriptor on every way out and removes the new file unless it was renamed into place.
+class TemporaryFile
+{
+public:
+    ~TemporaryFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (!name.isEmpty())
+            ::unlink(name.constData());
+    }
+
+    int fd = -1;
+    QByteArray name;
+};
+
+bool writeAll(int fd, QByteArrayView content)
+{
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, size_t(content.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// Gives the new file a name of its own beside the target: links the unnamed file `fd`, or creates a
+// named one when `fd` is -1.
+bool linkTemporary(TemporaryFile& temporary, const QByteArray& folder, const QByteArray& base, int fd)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name
+            = folder + "/." + base + ".tmp-" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
+        if (fd < 0) {
+            temporary.fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            if (temporary.fd >= 0) {
+                temporary.name = name;
+                return true;
+            }
+        } else {
+            // linkat() with AT_EMPTY_PATH needs a capability; the /proc link does not.
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+                temporary.name = name;
+                return true;
+            }
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<QByteArray> readFile(const QString& path, QString* error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // O_NONBLOCK: a pipe or device put in the file's place must not hang the reader.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return QByteArray();
+        setError(error, QStringLiteral("Cannot read %1: %2").arg(path, qt_error_string(errno)));
+        return std::nullopt;
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        setError(error, QStringLiteral("Cannot read %1: not a regular file").arg(path));
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int readError = errno;
+            ::close(fd);
+            setError(error, QStringLiteral("Cannot read %1: %2").arg(path, qt_error_string(readError)));
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        if (bytes.size() + n > MaxFileSize) {
+            ::close(fd);
+            setError(error, QStringLiteral("Cannot read %1: larger than %2 bytes").arg(path).arg(MaxFileSize));
+            return std::nullopt;
+        }
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool replaceFile(const QString& path, QByteArrayView content, QString* error)
+{
+    QByteArray target = QFile::encodeName(path);
+    struct stat st
+    {
+    };
+    if (::lstat(target.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // Replace what the link points to, not the link.
+        char* resolved = ::realpath(target.constData(), nullptr);
+        if (!resolved) {
+            setError(error, failure(path, qt_error_string(errno)));
+            return false;
+        }
+        target = resolved;
+        std::free(resolved);
+    }
+
+    bool exists = false;
+    if (::stat(target.constData(), &st) == 0) {
+        exists = true;
+        if (!S_ISREG(st.st_mode)) {
+            setError(error, failure(path, QStringLiteral("not a regular file")));
+            return false;
+        }
+        // rename() needs only the folder to be writable: a read-only file would be replaced.
+        if (::access(target.constData(), W_OK) != 0) {
+            setError(error, failure(path, qt_error_string(errno)));
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        setError(error, failure(path, qt_error_string(errno)));
+        return false;
+    }
+
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.first(slash);
+    const QByteArray base = target.sliced(slash + 1);
+
+    TemporaryFile temporary;
+    // An unnamed file vanishes by itself when the process dies before it is linked into place;
+    // file systems without unnamed files get a named one at once.
+    // The unnamed file gets its name through /proc; without /proc it is named at once.
+    if (unnamedNewFiles() && ::access("/proc/self/fd", X_OK) == 0)
+        temporary.fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    else
+        errno = EOPNOTSUPP;
+    const bool unnamed = temporary.fd >= 0;
+    if (!unnamed && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        setError(error, failure(path, qt_error_string(errno)));
+        return false;
+    }
+    if (!unnamed && !linkTemporary(temporary, folder, base, -1)) {
+        setError(error, failure(path, qt_error_string(errno)));
+        return false;
+    }
+    if (exists) {
+        // The owner first: changing it clears the set-id bits that the mode then restores.
+        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+            (void)!::fchown(temporary.fd, st.st_uid, st.st_gid);
+        if (::fchmod(temporary.fd, st.st_mode & 07777) != 0) {
+            setError(error, failure(path, qt_error_string(errno)));
+            return false;
+        }
+    }
+    if (!writeAll(temporary.fd, content) || ::fsync(temporary.fd) != 0
+        || (unnamed && !linkTemporary(temporary, folder, base, temporary.fd))) {
+        setError(error, failure(path, qt_error_string(errno)));
+        return false;
+    }
+    // Nothing between the link and the rename: a process killed there leaves the named new file.
+    if (::rename(temporary.name.constData(), target.constData()) != 0) {
+        setError(error, failure(path, qt_error_string(errno)));
+        return false;
+    }
+    temporary.name.clear();
+
+    // Makes the rename itself survive a power loss; the file is in place whatever this returns.
+    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        (void)::fsync(folderFd);
+        ::close(folderFd);
+    }
+    return true;
+}
+
+void setUnnamedNewFiles(bool allowed)
+{
+    unnamedNewFiles() = allowed;
+}
+
+} // namespace store::profile

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+/** Whole-file reads and replacements for profile files. */
+namespace store::profile {
+
+/** Larger files are not profile files of ours; they are neither read nor rewritten. */
+inline constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
+
+/**
+ * The bytes of the regular file `path`: empty when the file or its folder does not exist; nullopt,
+ * with the reason in `error` when given, when it exists but cannot be read whole (no permission, not
+ * a regular file, larger than MaxFileSize, a read error). Never waits on a pipe or device.
+ */
+std::optional<QByteArray> readFile(const QString& path, QString* error = nullptr);
+
+/**
+ * Replaces the file `path` with `content`, or creates it: the bytes go to a new file in the same
+ * folder, which is flushed to disk and then renamed over `path`, so that `path` holds the old bytes
+ * or the new ones whole at every moment. Where the file system allows, the new file has no name
+ * until it is complete, so that a process killed meanwhile leaves nothing behind. The new file keeps the old one's
+ * permission bits and, where allowed, its owner; a symbolic link is followed and stays. Fails, leaving `path` as it was
+ * and no new file behind, when `path` is not writable (checked first, as the rename would replace a read-only file), is
+ * not a regular file, or its folder cannot take the new file (missing, read-only, full); the reason goes to `error`.
+ */
+bool replaceFile(const QString& path, QByteArrayView content, QString* error);
+
+/** Tests: whether replaceFile() starts the new file unnamed where the file system allows (the
+    default) or always names it at once, as on file systems without unnamed files. */
+void setUnnamedNewFiles(bool allowed);
+
+} // namespace store::profile

@@ -1,0 +1,100 @@
+// A writer killed with SIGKILL at random moments leaves config.ini whole: the old bytes or the new.
+// The helper forks the writer for each kill, so that hundreds of kills fit in a few seconds.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(cannot open)");
+}
+} // namespace
+
+class CrashTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void killedWriterLeavesWholeFile_data();
+    void killedWriterLeavesWholeFile();
+};
+
+void CrashTest::killedWriterLeavesWholeFile_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("unnamed new file") << QStringLiteral("unnamed");
+    QTest::newRow("named new file") << QStringLiteral("named");
+}
+
+void CrashTest::killedWriterLeavesWholeFile()
+{
+    QFETCH(QString, mode);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.path() + QStringLiteral("/config.ini");
+
+    // Big enough that a write takes a while; CRLF, comments and invalid UTF-8 that must survive.
+    QByteArray original = "; kept by hand\r\n[QuilConfig]\r\nlanguage=es\r\n\r\n[QuilPad]\r\n"
+                          "AlwaysOnTop=-1\r\ntimExec=250\r\nodd=\xFF\xFE\r\n";
+    for (int i = 0; i < 400; ++i)
+        original += "; filler line " + QByteArray::number(i) + " .................................\r\n";
+    original += "[Other]\r\nlast=1";
+    const QByteArray stateOne = QByteArray(original).replace("timExec=250", "timExec=1");
+    const QByteArray stateLong = QByteArray(original).replace("timExec=250", "timExec=" + QString(180, u'é').toUtf8());
+    const QList<QByteArray> states = {original, stateOne, stateLong};
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(original), original.size());
+    }
+
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(QStringLiteral(QUIL_STORE_WRITER), {folder.path(), mode});
+    QVERIFY2(writer.waitForStarted(5000), qPrintable(writer.errorString()));
+
+    QElapsedTimer clock;
+    clock.start();
+    int kills = 0;
+    int seen[3] = {};
+    while (kills < 300 && clock.elapsed() < 12000) {
+        // A write takes a few milliseconds, most of it in fsync: kill anywhere in the next few writes.
+        writer.write("kill " + QByteArray::number(QRandomGenerator::global()->bounded(4000)) + "\n");
+        while (!writer.canReadLine() && writer.waitForReadyRead(10000)) { }
+        const QByteArray answer = writer.readLine().trimmed();
+        QVERIFY2(answer == "killed",
+                 qPrintable(QStringLiteral("the writer answered \"%1\"").arg(QString::fromLatin1(answer))));
+        ++kills;
+
+        const QByteArray now = readBytes(path);
+        const qsizetype state = states.indexOf(now);
+        QVERIFY2(state >= 0,
+                 qPrintable(QStringLiteral("after kill %1 the file holds %2 bytes (whole files hold %3, "
+                                           "%4 or %5), starting \"%6\"")
+                                .arg(kills)
+                                .arg(now.size())
+                                .arg(original.size())
+                                .arg(stateOne.size())
+                                .arg(stateLong.size())
+                                .arg(QString::fromLatin1(now.left(40).toPercentEncoding(" ;[]=")))));
+        ++seen[state];
+    }
+    writer.closeWriteChannel();
+    QVERIFY(writer.waitForFinished(5000));
+    const QStringList leftovers
+        = QDir(folder.path()).entryList({QStringLiteral(".config.ini.tmp-*")}, QDir::Hidden | QDir::Files);
+    qInfo("%d kills in %lld ms; file held the old value %d times, \"1\" %d times, the long value %d times; "
+          "%lld unfinished new files left beside it",
+          kills, clock.elapsed(), seen[0], seen[1], seen[2], leftovers.size());
+    QVERIFY2(kills >= 100, qPrintable(QStringLiteral("only %1 kills in the time allowed").arg(kills)));
+    QVERIFY2(seen[1] > 0 && seen[2] > 0, "the kills never found one of the two written values");
+}
+
+QTEST_GUILESS_MAIN(CrashTest)
+#include "tst_crash.moc"

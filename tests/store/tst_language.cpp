@@ -1,0 +1,285 @@
+// Language files: the names that never reach the file system, the fallback caption, and the two
+// language files that ship.
+#include "store/appfolder.h"
+#include "store/language.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+using store::LanguageFile;
+
+namespace {
+
+const QString Valor = QStringLiteral("Valor!");
+
+struct Key
+{
+    const char* section;
+    const char* name;
+};
+
+// Every key of a complete language file, in the order the forms read them.
+const Key AllKeys[] = {
+    {"QuilPadLgn", "lblRead"},     {"QuilPadLgn", "btnReset"},     {"QuilPadLgn", "chkSetOver"},
+    {"QuilPadLgn", "chkOnTop"},    {"QuilPadLgn", "chkMaskPass"},  {"QuilPadLgn", "picClear"},
+    {"QuilPadLgn", "picCopy"},     {"QuilPadLgn", "mnuEdit"},      {"QuilPadLgn", "mnuCopy"},
+    {"QuilPadLgn", "mnuOption"},   {"QuilPadLgn", "mnuHelp"},      {"QuilPadLgn", "mnuHelpTopics"},
+    {"QuilPadLgn", "mnuAbout"},    {"QuilOptions", "lblLanguage"}, {"QuilOptions", "fraTimeResponse"},
+    {"QuilOptions", "fraGeneral"}, {"QuilOptions", "lblExec"},     {"QuilOptions", "lblScanWnd"},
+    {"QuilOptions", "lblSendKey"}, {"QuilOptions", "btnOk"},       {"QuilOptions", "btnCancel"},
+    {"QuilAbout", "Me"},
+};
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(file.errorString()));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Counts the files opened in the watched folders (the folders themselves included).
+class OpenWatch
+{
+public:
+    OpenWatch()
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool watch(const QString& folder)
+    {
+        return m_fd >= 0 && ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN) >= 0;
+    }
+    int opens()
+    {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (char* p = buffer; p < buffer + n;
+                 p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                ++count;
+        }
+        return count;
+    }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+class LanguageTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void safeName_data();
+    void safeName();
+    void unsafeNameOpensNothing_data();
+    void unsafeNameOpensNothing();
+    void missingFileGivesFallback();
+    void captions_data();
+    void captions();
+    void shippedFileIsComplete_data();
+    void shippedFileIsComplete();
+    void englishTexts_data();
+    void englishTexts();
+};
+
+void LanguageTest::safeName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("safe");
+    QTest::newRow("en") << QStringLiteral("en") << true;
+    QTest::newRow("en.ini") << QStringLiteral("en.ini") << true;
+    QTest::newRow("three dots") << QStringLiteral("...") << true;
+    QTest::newRow("blank inside") << QStringLiteral("pt br") << true;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow(".") << QStringLiteral(".") << false;
+    QTest::newRow("..") << QStringLiteral("..") << false;
+    QTest::newRow("../config.ini") << QStringLiteral("../config.ini") << false;
+    QTest::newRow("..\\config.ini") << QStringLiteral("..\\config.ini") << false;
+    QTest::newRow("absolute") << QStringLiteral("/etc/passwd") << false;
+    QTest::newRow("slash at the end") << QStringLiteral("en/") << false;
+    QTest::newRow("NUL") << (QStringLiteral("en") + QChar(0) + QStringLiteral("x")) << false;
+}
+
+void LanguageTest::safeName()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, safe);
+    QCOMPARE(store::IsSafeLanguageName(name), safe);
+}
+
+void LanguageTest::unsafeNameOpensNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("opens");
+    // The control row: the same text in a file that the name may reach is read.
+    QTest::newRow("leak (allowed)") << QStringLiteral("leak") << QStringLiteral("Leaked") << true;
+    QTest::newRow("../config.ini") << QStringLiteral("../config.ini") << Valor << false;
+    QTest::newRow("..\\config.ini") << QStringLiteral("..\\config.ini") << Valor << false;
+    QTest::newRow("..") << QStringLiteral("..") << Valor << false;
+    QTest::newRow(".") << QStringLiteral(".") << Valor << false;
+    QTest::newRow("empty") << QString() << Valor << false;
+    QTest::newRow("NUL") << QStringLiteral("leak") + QChar(0) << Valor << false;
+}
+
+void LanguageTest::unsafeNameOpensNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QFETCH(bool, opens);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    // Every key of a language file, in the settings file that "../config.ini" would reach.
+    QByteArray leak;
+    QByteArray section;
+    for (const Key& key : AllKeys) {
+        if (section != key.section) {
+            section = key.section;
+            leak += "[" + section + "]\n";
+        }
+        leak += QByteArray(key.name) + "=Leaked\n";
+    }
+    writeBytes(folder.path() + QStringLiteral("/config.ini"), leak);
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("locale")));
+    writeBytes(folder.path() + QStringLiteral("/locale/leak"), leak);
+    store::setAppFolder(folder.path());
+
+    OpenWatch watch;
+    QVERIFY(watch.watch(folder.path()));
+    QVERIFY(watch.watch(folder.path() + QStringLiteral("/locale")));
+    LanguageFile file(name);
+    QStringList captions;
+    for (const Key& key : AllKeys)
+        captions << file.Caption(QLatin1String(key.section), QLatin1String(key.name));
+    const int opened = watch.opens();
+    store::setAppFolder(QString());
+
+    QCOMPARE(captions, QStringList(std::size(AllKeys), expected));
+    QVERIFY2((opened > 0) == opens, qPrintable(QStringLiteral("%1 file opens").arg(opened)));
+}
+
+void LanguageTest::missingFileGivesFallback()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    store::setAppFolder(folder.path()); // no locale folder at all
+    LanguageFile file(QStringLiteral("en"));
+    for (const Key& key : AllKeys)
+        QCOMPARE(file.Caption(QLatin1String(key.section), QLatin1String(key.name)), Valor);
+    store::setAppFolder(QString());
+}
+
+void LanguageTest::captions_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+    const QByteArray file = "[QuilPadLgn]\nmnuEdit=&Edit\nlblRead=\n[QuilOptions]\nbtnOk= OK \n";
+    QTest::newRow("present") << file << QStringLiteral("mnuEdit") << QStringLiteral("&Edit");
+    QTest::newRow("missing key alone") << file << QStringLiteral("mnuAbout") << Valor;
+    QTest::newRow("empty value") << file << QStringLiteral("lblRead") << Valor;
+    QTest::newRow("other section") << file << QStringLiteral("btnOk") << Valor;
+    QTest::newRow("long caption cut") << QByteArray("[QuilPadLgn]\nmnuAbout=" + QString(250, u'ó').toUtf8() + "\n")
+                                      << QStringLiteral("mnuAbout") << QString(199, u'ó');
+}
+
+void LanguageTest::captions()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("locale")));
+    writeBytes(folder.path() + QStringLiteral("/locale/xx"), file);
+    store::setAppFolder(folder.path());
+    LanguageFile language(QStringLiteral("xx"));
+    const QString caption = language.Caption(QStringLiteral("QuilPadLgn"), key);
+    store::setAppFolder(QString());
+    QCOMPARE(caption, expected);
+}
+
+void LanguageTest::shippedFileIsComplete_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("en") << QStringLiteral("en");
+    QTest::newRow("es") << QStringLiteral("es");
+}
+
+void LanguageTest::shippedFileIsComplete()
+{
+    QFETCH(QString, language);
+    QFile source(QStringLiteral(QUIL_LOCALE_DIR "/") + language);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    QVERIFY2(!decoder.hasError(), "not UTF-8");
+
+    // Exactly the three sections and the twenty-two keys, each once.
+    QStringList expected;
+    QString section;
+    for (const Key& key : AllKeys) {
+        if (section != QLatin1String(key.section)) {
+            section = QLatin1String(key.section);
+            expected << QLatin1Char('[') + section + QLatin1Char(']');
+        }
+        expected << QLatin1String(key.name);
+    }
+    QStringList found;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        found << (line.startsWith(QLatin1Char('[')) ? line : line.section(QLatin1Char('='), 0, 0));
+    QCOMPARE(found, expected);
+
+    store::setAppFolder(QFileInfo(QStringLiteral(QUIL_LOCALE_DIR)).path());
+    LanguageFile file(language);
+    for (const Key& key : AllKeys) {
+        const QString caption = file.Caption(QLatin1String(key.section), QLatin1String(key.name));
+        QVERIFY2(caption != Valor && !caption.trimmed().isEmpty(), key.name);
+    }
+    store::setAppFolder(QString());
+}
+
+void LanguageTest::englishTexts_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    const QString pad = QStringLiteral("QuilPadLgn");
+    QTest::newRow("mnuEdit") << pad << QStringLiteral("mnuEdit") << QStringLiteral("&Edit");
+    QTest::newRow("mnuCopy") << pad << QStringLiteral("mnuCopy") << QStringLiteral("&Copy");
+    QTest::newRow("mnuOption") << pad << QStringLiteral("mnuOption") << QStringLiteral("&Options");
+    QTest::newRow("mnuHelp") << pad << QStringLiteral("mnuHelp") << QStringLiteral("&Help");
+    QTest::newRow("mnuHelpTopics") << pad << QStringLiteral("mnuHelpTopics") << QStringLiteral("How to use?");
+    QTest::newRow("mnuAbout") << pad << QStringLiteral("mnuAbout") << QStringLiteral("About Quil");
+    QTest::newRow("Me") << QStringLiteral("QuilAbout") << QStringLiteral("Me") << QStringLiteral("About");
+}
+
+void LanguageTest::englishTexts()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    store::setAppFolder(QFileInfo(QStringLiteral(QUIL_LOCALE_DIR)).path());
+    LanguageFile file(QStringLiteral("en"));
+    const QString caption = file.Caption(section, key);
+    store::setAppFolder(QString());
+    QCOMPARE(caption, text);
+}
+
+QTEST_GUILESS_MAIN(LanguageTest)
+#include "tst_language.moc"
