@@ -30,8 +30,9 @@ QStringList sectionLines(const QByteArray& file, const QString& section)
             inside = line == QLatin1Char('[') + section + QLatin1Char(']');
             continue;
         }
-        if (inside && line.contains(QLatin1Char('=')))
-            out << line;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (inside && eq > 0)
+            out << line.left(eq).trimmed() + QLatin1Char('=') + line.mid(eq + 1).trimmed();
     }
     return out;
 }
