@@ -27,9 +27,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Page size: the viewer's client area less its button bar.
+# Page size: the viewer's client area is 755 x 516 pixels with a 36-pixel button bar at the
+# bottom, and it centres a page in the whole area: 444 pixels of height stay clear of the bar.
 page_w=755
-page_h=480
+page_h=444
 font=DejaVu-Sans
 bold=DejaVu-Sans-Bold
 accent='#c0392b'
@@ -204,7 +205,7 @@ caption 522 $((cy + menu + 224)) start "Keep the keypad on top"
 arrow 518 $((cy + menu + 220)) $((cx + 108)) $((cy + menu + 218))
 caption 522 $((cy + menu + 252)) start "Open these help pages"
 arrow 518 $((cy + menu + 248)) $((cx + 242)) $((cy + menu + 229))
-caption 24 462 start "Help > How to use? (F1) and the Help link open these pages; >> and << turn them."
+caption 24 428 start "Help > How to use? (F1) and the Help link open these pages; >> and << turn them."
 write_page 1
 
 # Page 2: entering a PIN, in the masked field and in clear, and copying it.
@@ -238,7 +239,7 @@ step $sx 160 2 "Each digit joins the" "field as a star."
 step $sx 210 3 "Untick Hide the digits" "to check them."
 step $sx 260 4 "Click the copy picture" "(or Edit > Copy, Ctrl+C)" "and paste the PIN where" "it is asked for."
 step $sx 345 5 "Click the cross to empty" "the field when done."
-caption 24 462 start "The digits never pass through the keyboard: only the mouse clicks and the paste do."
+caption 24 428 start "The digits never pass through the keyboard: only the mouse clicks and the paste do."
 write_page 2
 
 # Page 3: direct mode and the target title strip.
@@ -261,20 +262,22 @@ ty=$shot_top
 shot "$pad" "$work/direct.png"
 new_page "Direct mode" "The digits are typed straight into another window: the End key, then the digit."
 place "$work/direct.png" 36 96
-place "$work/target.png" 430 150
+gx=430
+gy=110
+place "$work/target.png" $gx $gy
 dx=$((36 + shot_left))
 dy=$((96 + shot_top))
 # Without the entry panel the keypad panel moves up by its 56 pixels; the option panel stays.
 badge $((dx + 160)) $((dy + menu + 193)) 1
-badge $((430 + tx + 200)) $((150 + ty + 60)) 2
+badge $((gx + tx + 200)) $((gy + ty + 60)) 2
 badge $((dx + 225)) $((dy + menu + 13)) 3
 badge $((dx + $(key_x 2) + 55)) $((dy + $(key_y 1) - 56 + 8)) 4
-arrow $((dx + 244)) $((dy + menu + 13)) $((430 + tx - 4)) $((150 + ty - 10))
-step 300 330 1 "Tick Type into the target window. The entry field goes away."
-step 300 358 2 "Click into the field of the window where the digits must go."
-step 300 386 3 "Within a second the strip shows that window's title." 
-step 300 414 4 "Click the digits: each one is typed into that window."
-caption 24 462 start "If no window has that title any more, a click types nothing."
+arrow $((dx + 244)) $((dy + menu + 13)) $((gx + tx - 4)) $((gy + ty - 10))
+step 300 300 1 "Tick Type into the target window. The entry field goes away."
+step 300 326 2 "Click into the field of the window where the digits must go."
+step 300 352 3 "Within a second the strip shows that window's title."
+step 300 378 4 "Click the digits: each one is typed into that window."
+caption 24 428 start "If no window has that title any more, a click types nothing."
 write_page 3
 click_in "$pad" 18 $((menu + 193)) # back to buffer mode
 if kill "$target_pid" 2>/dev/null; then
@@ -293,7 +296,7 @@ sleep 0.5
 shot "$options" "$work/options.png"
 new_page "Options" "Menu Options: the language and the keypad's timings."
 ox=60
-oy=90
+oy=80
 place "$work/options.png" $ox $oy
 ox=$((ox + shot_left))
 oy=$((oy + shot_top))
@@ -311,8 +314,8 @@ arrow 388 $((oy + 200)) $((ox + 272)) $((oy + 205))
 caption 392 $((oy + 252)) start "OK keeps the changes; Cancel or"
 caption 392 $((oy + 268)) start "Escape leaves everything as it was"
 arrow 388 $((oy + 256)) $((ox + 240)) $((oy + 262))
-caption 24 440 start "Drag a scroll bar or type a value; a value outside the range puts the row back to its default."
-caption 24 462 start "New timings apply at once; after OK a message reminds you that the language needs a restart."
+caption 24 410 start "Drag a scroll bar or type a value; a value outside the range puts the row back to its default."
+caption 24 428 start "New timings apply at once; after OK a message reminds you that the language needs a restart."
 write_page 4
 xdotool windowactivate --sync "$options"
 xdotool key Escape

@@ -32,8 +32,9 @@ QString docsFolder()
     return QStringLiteral(QUIL_SOURCE_DIR "/docs");
 }
 
-// Above the viewer's bar: 11325 x (7740 - 540) twips.
-const QSize Room(755, 480);
+// The viewer centres a page in its whole client area, 11325 x 7740 twips, with a 540-twip bar at the
+// bottom: a page clear of the bar is at most 7740 - 2 x 540 twips high.
+const QSize Room(755, 444);
 
 } // namespace
 
