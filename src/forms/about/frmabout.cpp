@@ -81,6 +81,7 @@ QWidget* frmAbout::build()
     c.btnCerrar = new QPushButton(QStringLiteral("Close"), w);
     c.btnCerrar->setGeometry(twipRect(3300, 3900, 1215, 390));
     c.btnCerrar->setFocus(Qt::OtherFocusReason);
+    w->enterPressesFocusedButton();
 
     forms::onClick(c.btnCerrar, this, [this] { Unload(); });
     connect(c.Frame1, &forms::Frame::DblClick, this, &frmAbout::Frame1DblClick);

@@ -137,8 +137,9 @@ QWidget* frmOptions::build()
 
     c.btnCancel = button(w, twipRect(3075, 3600, 1215, 390));
     c.btnOk = button(w, twipRect(1800, 3600, 1215, 390));
-    c.btnOk->setDefault(true);
+    w->setDefaultButton(c.btnOk);
     w->setCancelButton(c.btnCancel);
+    w->enterPressesFocusedButton();
 
     c.rows[RowExec] = Row{c.lblExec, c.HSexec, c.txtExec, 1, 500, 250};
     c.rows[RowScanWnd] = Row{c.lblScanWnd, c.HSScanWnd, c.txtScanWnd, 500, 2000, 1000};

@@ -82,7 +82,8 @@ QWidget* frmRead::build()
     c.btnLast->setGeometry(twipRect(75, 75, 1215, 390));
     c.btnNext = new QPushButton(QStringLiteral(">>"), c.picNaveg);
     c.btnNext->setGeometry(twipRect(1350, 75, 1215, 390));
-    c.btnNext->setDefault(true);
+    w->setDefaultButton(c.btnNext);
+    w->enterPressesFocusedButton();
 
     QWidget::setTabOrder(c.btnNext, c.btnLast);
     c.btnNext->setFocus(Qt::OtherFocusReason);

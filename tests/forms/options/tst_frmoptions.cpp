@@ -486,6 +486,8 @@ void OptionsTest::cancelChangesNothing_data()
     QTest::addColumn<QString>("how");
     QTest::newRow("cancel button") << "button";
     QTest::newRow("escape") << "escape";
+    QTest::newRow("escape in a text box") << "escape-text";
+    QTest::newRow("escape in the language box") << "escape-combo";
     QTest::newRow("close box") << "close";
 }
 
@@ -507,6 +509,10 @@ void OptionsTest::cancelChangesNothing()
         QTest::mouseClick(c.btnCancel, Qt::LeftButton);
     else if (how == QLatin1String("escape"))
         QTest::keyClick(c.window, Qt::Key_Escape);
+    else if (how == QLatin1String("escape-text"))
+        QTest::keyClick(c.txtScanWnd, Qt::Key_Escape);
+    else if (how == QLatin1String("escape-combo"))
+        QTest::keyClick(c.cmbLanguage->lineEdit(), Qt::Key_Escape);
     else
         c.window->close();
 
