@@ -61,7 +61,10 @@ const frmRead::Controls& frmRead::ui()
 QWidget* frmRead::build()
 {
     Controls c;
-    auto* w = new forms::Dialog(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+    // Of the dialog kind, so that the window manager keeps it above its owner, the keypad, which is
+    // usually kept above all other windows; it is still resizable and keeps its minimize and
+    // maximize buttons.
+    auto* w = new forms::Dialog(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                                 | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     c.window = w;
     w->setWindowTitle(QStringLiteral("Help"));
