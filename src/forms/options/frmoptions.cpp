@@ -131,9 +131,14 @@ QWidget* frmOptions::build()
     c.lblSendKey = label(c.fraTimeResponse, twipRect(225, 1650, 2865, 390));
     c.lblScanWnd = label(c.fraTimeResponse, twipRect(225, 975, 2865, 390));
     c.lblExec = label(c.fraTimeResponse, twipRect(225, 375, 2865, 390));
-    // The labels lie under their scroll bars and text boxes, as in the layout's order.
-    for (QLabel* l : {c.lblSendKey, c.lblScanWnd, c.lblExec})
+    // Labels are drawn beneath the controls that they overlap (the language box, the scroll bars)
+    // and leave the mouse to them. An access key in a label's caption moves to the control it names.
+    for (QLabel* l : {c.lblLanguage, c.lblSendKey, c.lblScanWnd, c.lblExec})
         l->lower();
+    c.lblLanguage->setBuddy(c.cmbLanguage);
+    c.lblExec->setBuddy(c.txtExec);
+    c.lblScanWnd->setBuddy(c.txtScanWnd);
+    c.lblSendKey->setBuddy(c.txtSendKey);
 
     c.btnCancel = button(w, twipRect(3075, 3600, 1215, 390));
     c.btnOk = button(w, twipRect(1800, 3600, 1215, 390));

@@ -206,6 +206,13 @@ void OptionsTest::captionsComeFromLanguageFile()
     QCOMPARE(c.btnOk->text(), btnOk);
     QCOMPARE(c.fraTimeResponse->title(), fraTimeResponse);
     QCOMPARE(c.cmbLanguage->currentText(), combo);
+    // The label overlaps the language box's left end; the box stays on top there.
+    const QPoint overlap = c.cmbLanguage->geometry().topLeft() + QPoint(4, 10);
+    QVERIFY(c.lblLanguage->geometry().contains(overlap));
+    QWidget* atOverlap = c.fraGeneral->childAt(overlap);
+    QVERIFY2(
+        atOverlap == c.cmbLanguage || c.cmbLanguage->isAncestorOf(atOverlap),
+        qPrintable(atOverlap ? QString::fromLatin1(atOverlap->metaObject()->className()) : QStringLiteral("nothing")));
 }
 
 void OptionsTest::languageListHoldsOrdinaryFilesInListingOrder()
