@@ -182,10 +182,10 @@ void OptionsTest::captionsComeFromLanguageFile_data()
                                            << "Valor!"
                                            << "Valor!"
                                            << "xx";
-    QTest::newRow("file lacking keys") << QByteArray("[QuilConfig]\nlanguage=part\n") << "Idioma"
+    QTest::newRow("file lacking keys") << QByteArray("[QuilConfig]\nlanguage=partial\n") << "Idioma"
                                        << "Valor!"
                                        << "Valor!"
-                                       << "part";
+                                       << "partial";
 }
 
 void OptionsTest::captionsComeFromLanguageFile()
@@ -195,7 +195,7 @@ void OptionsTest::captionsComeFromLanguageFile()
     QFETCH(QString, btnOk);
     QFETCH(QString, fraTimeResponse);
     QFETCH(QString, combo);
-    writeFile(QStringLiteral("locale/part"), "[QuilOptions]\nlblLanguage=Idioma\nbtnOk=\n");
+    writeFile(QStringLiteral("locale/partial"), "[QuilOptions]\nlblLanguage=Idioma\nbtnOk=\n");
     if (!config.isEmpty())
         writeFile(QStringLiteral("config.ini"), config);
 
