@@ -1,18 +1,115 @@
 #include "forms/about/frmabout.h"
 
+#include "forms/controls/clicklabel.h"
+#include "forms/controls/dialog.h"
+#include "forms/controls/events.h"
+#include "forms/controls/frame.h"
 #include "forms/controls/twips.h"
+#include "platform/windowsystem.h"
+#include "store/config.h"
+#include "store/language.h"
+#include "store/settings.h"
 
-#include <QDialog>
+#include <QFrame>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+using forms::twipRect;
+
+// Plain, left-aligned text that wraps within the label. The label takes the mouse, so that a
+// double click on it does not reach the frame below.
+forms::ClickLabel* label(QWidget* parent, const QRect& geometry, const QString& text)
+{
+    auto* l = new forms::ClickLabel(parent);
+    l->setGeometry(geometry);
+    l->setTextFormat(Qt::PlainText);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    l->setWordWrap(true);
+    l->setText(text);
+    return l;
+}
+
+// A horizontal rule from (left, top) to (right, top), one pixel thick.
+QFrame* rule(QWidget* parent, int left, int right, int top)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameStyle(QFrame::HLine | QFrame::Plain);
+    line->setLineWidth(1);
+    line->setGeometry(forms::px(left), forms::px(top), forms::px(right - left), 1);
+    line->setForegroundRole(QPalette::WindowText);
+    return line;
+}
+
+} // namespace
+
+QString frmAbout::remark()
+{
+    return QStringLiteral("Your digits are yours: keep them that way.");
+}
+
+const frmAbout::Controls& frmAbout::ui()
+{
+    window();
+    return m_ui;
+}
 
 QWidget* frmAbout::build()
 {
-    auto* w = new QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    Controls c;
+    auto* w = new forms::Dialog(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                                | Qt::WindowCloseButtonHint);
+    c.window = w;
     w->setWindowTitle(QStringLiteral("About"));
     w->setFixedSize(forms::px(4680), forms::px(4440));
+
+    c.Frame1 = new forms::Frame(w);
+    c.Frame1->setGeometry(twipRect(150, 225, 4365, 3540));
+    c.Frame1->setTitle(QStringLiteral("Quil Versión 1.0"));
+    c.Label2 = label(c.Frame1, twipRect(225, 375, 3915, 540),
+                     QStringLiteral("Quil is a anti-keylogger program, but this not is definitive solution for privacy "
+                                    "violation."));
+    c.Label1 = label(c.Frame1, twipRect(225, 975, 3915, 540), QStringLiteral(" "));
+    c.Line1 = rule(c.Frame1, 225, 4050, 1575);
+    c.Label6 = label(c.Frame1, twipRect(225, 1800, 3915, 390), QStringLiteral("Quil es un programa anti-keylogger."));
+    c.Label5 = label(c.Frame1, twipRect(225, 2175, 3915, 390), QString());
+    c.Line2 = rule(c.Frame1, 225, 4050, 2625);
+    c.Label3 = label(c.Frame1, twipRect(225, 2850, 3915, 315), QStringLiteral("Made by the Quil developers."));
+    c.Label4 = label(c.Frame1, twipRect(225, 3150, 3915, 240), QStringLiteral("https://quil.example.org"));
+
+    c.btnCerrar = new QPushButton(QStringLiteral("Close"), w);
+    c.btnCerrar->setGeometry(twipRect(3300, 3900, 1215, 390));
+    c.btnCerrar->setFocus(Qt::OtherFocusReason);
+    w->enterPressesFocusedButton();
+
+    forms::onClick(c.btnCerrar, this, [this] { Unload(); });
+    connect(c.Frame1, &forms::Frame::DblClick, this, &frmAbout::Frame1DblClick);
+
+    m_ui = c;
+
+    w->winId();
+    platform::host().setSkipTaskList(w->winId(), true);
     return w;
 }
 
 void frmAbout::SetSettings(appQuilClass&)
 {
-    window();
+    const store::settings::Key& key = store::settings::Language;
+    Config config;
+    ApplyLanguage(config.ReadINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name),
+                                 QString::fromUtf16(key.defaultText), QString::fromUtf16(store::settings::FileName)));
+}
+
+void frmAbout::ApplyLanguage(const QString& language)
+{
+    store::LanguageFile file(language);
+    ui().window->setWindowTitle(file.Caption(QStringLiteral("QuilAbout"), QStringLiteral("Me")));
+}
+
+void frmAbout::Frame1DblClick()
+{
+    // No title of its own: the window system shows the application's title instead.
+    QMessageBox box(QMessageBox::NoIcon, QString(), remark(), QMessageBox::Ok, m_ui.window);
+    box.exec();
 }

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 
 namespace forms {
@@ -14,6 +15,15 @@ namespace forms {
 template <typename Handler> void onClick(QCheckBox* box, QObject* context, Handler handler)
 {
     QObject::connect(box, &QCheckBox::toggled, context, [handler](bool) { handler(); });
+}
+
+/**
+ * Click of a command button: a mouse click, Space, Enter on the default or the focused button,
+ * Escape on the cancel button, or click() from code.
+ */
+template <typename Handler> void onClick(QPushButton* button, QObject* context, Handler handler)
+{
+    QObject::connect(button, &QPushButton::clicked, context, [handler](bool) { handler(); });
 }
 
 /** Change of a text box: whenever its text changes, typed or set. */

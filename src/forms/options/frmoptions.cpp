@@ -1,24 +1,277 @@
 #include "forms/options/frmoptions.h"
 
+#include "forms/controls/dialog.h"
+#include "forms/controls/events.h"
+#include "forms/controls/timer.h"
 #include "forms/controls/twips.h"
 #include "forms/pad/frmpad.h"
+#include "platform/windowsystem.h"
+#include "store/appfolder.h"
+#include "store/config.h"
+#include "store/language.h"
+#include "store/number.h"
+#include "store/settings.h"
 
-#include <QDialog>
+#include <QComboBox>
+#include <QEventLoopLocker>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+using forms::twipRect;
+
+// The text box of a row takes what a 16-bit scroll bar value can hold.
+constexpr qint64 ValueMin = -32768;
+constexpr qint64 ValueMax = 32767;
+
+QLabel* label(QWidget* parent, const QRect& geometry)
+{
+    auto* l = new QLabel(parent);
+    l->setGeometry(geometry);
+    l->setTextFormat(Qt::PlainText);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    l->setWordWrap(true);
+    return l;
+}
+
+QLineEdit* textBox(QWidget* parent, const QRect& geometry)
+{
+    auto* t = new QLineEdit(parent);
+    t->setGeometry(geometry);
+    return t;
+}
+
+QScrollBar* scrollBar(QWidget* parent, const QRect& geometry, int min, int max, int value)
+{
+    auto* bar = new QScrollBar(Qt::Horizontal, parent);
+    bar->setGeometry(geometry);
+    bar->setRange(min, max);
+    // An arrow click and a click in the trough both move by one.
+    bar->setSingleStep(1);
+    bar->setPageStep(1);
+    bar->setValue(value);
+    bar->setFocusPolicy(Qt::StrongFocus);
+    return bar;
+}
+
+QPushButton* button(QWidget* parent, const QRect& geometry)
+{
+    auto* b = new QPushButton(parent);
+    b->setGeometry(geometry);
+    return b;
+}
+
+QString settingsFile()
+{
+    return QString::fromUtf16(store::settings::FileName);
+}
+
+QString readLanguage(Config& config)
+{
+    const store::settings::Key& key = store::settings::Language;
+    return config.ReadINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name),
+                          QString::fromUtf16(key.defaultText), settingsFile());
+}
+
+} // namespace
+
+QString frmOptions::caption()
+{
+    return QStringLiteral("Opciones");
+}
+
+QString frmOptions::confirmationText()
+{
+    return QStringLiteral("Los cambios se harán efectivos al cerrar y volver abrir el programa.");
+}
+
+const frmOptions::Controls& frmOptions::ui()
+{
+    window();
+    return m_ui;
+}
 
 QWidget* frmOptions::build()
 {
-    auto* w = new QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    w->setWindowTitle(QStringLiteral("Opciones"));
+    Controls c;
+    auto* w = new forms::Dialog(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                                | Qt::WindowCloseButtonHint);
+    c.window = w;
+    w->setWindowTitle(caption());
     w->setFixedSize(forms::px(4485), forms::px(4125));
+
+    c.fraGeneral = new QGroupBox(w);
+    c.fraGeneral->setGeometry(twipRect(150, 150, 4140, 840));
+    c.cmbLanguage = new QComboBox(c.fraGeneral);
+    c.cmbLanguage->setGeometry(twipRect(1050, 300, 1440, 315));
+    c.cmbLanguage->setEditable(true);
+    // The text is what the user picked or typed, exactly: no completion, no case correction on
+    // Enter, and nothing typed is added to the list.
+    c.cmbLanguage->setCompleter(nullptr);
+    c.cmbLanguage->setDuplicatesEnabled(true);
+    c.cmbLanguage->setInsertPolicy(QComboBox::NoInsert);
+    c.cmbLanguage->setEditText(QStringLiteral("en"));
+    c.lblLanguage = label(c.fraGeneral, twipRect(150, 375, 1065, 240));
+
+    c.fraTimeResponse = new QGroupBox(w);
+    c.fraTimeResponse->setGeometry(twipRect(150, 1125, 4140, 2340));
+    c.txtSendKey = textBox(c.fraTimeResponse, twipRect(3225, 1800, 690, 315));
+    c.txtScanWnd = textBox(c.fraTimeResponse, twipRect(3225, 1125, 690, 315));
+    c.txtExec = textBox(c.fraTimeResponse, twipRect(3225, 525, 690, 315));
+    c.HSSendKey = scrollBar(c.fraTimeResponse, twipRect(225, 1875, 2865, 240), 1000, 4000, 3000);
+    c.HSScanWnd = scrollBar(c.fraTimeResponse, twipRect(225, 1200, 2865, 240), 500, 2000, 1000);
+    c.HSexec = scrollBar(c.fraTimeResponse, twipRect(225, 600, 2865, 240), 1, 500, 250);
+    c.lblSendKey = label(c.fraTimeResponse, twipRect(225, 1650, 2865, 390));
+    c.lblScanWnd = label(c.fraTimeResponse, twipRect(225, 975, 2865, 390));
+    c.lblExec = label(c.fraTimeResponse, twipRect(225, 375, 2865, 390));
+    // Labels are drawn beneath the controls that they overlap (the language box, the scroll bars)
+    // and leave the mouse to them. An access key in a label's caption moves to the control it names.
+    for (QLabel* l : {c.lblLanguage, c.lblSendKey, c.lblScanWnd, c.lblExec})
+        l->lower();
+    c.lblLanguage->setBuddy(c.cmbLanguage);
+    c.lblExec->setBuddy(c.txtExec);
+    c.lblScanWnd->setBuddy(c.txtScanWnd);
+    c.lblSendKey->setBuddy(c.txtSendKey);
+
+    c.btnCancel = button(w, twipRect(3075, 3600, 1215, 390));
+    c.btnOk = button(w, twipRect(1800, 3600, 1215, 390));
+    w->setDefaultButton(c.btnOk);
+    w->setCancelButton(c.btnCancel);
+    w->enterPressesFocusedButton();
+
+    c.rows[RowExec] = Row{c.lblExec, c.HSexec, c.txtExec, 1, 500, 250};
+    c.rows[RowScanWnd] = Row{c.lblScanWnd, c.HSScanWnd, c.txtScanWnd, 500, 2000, 1000};
+    c.rows[RowSendKey] = Row{c.lblSendKey, c.HSSendKey, c.txtSendKey, 1000, 4000, 3000};
+
+    // Tab order of the controls that take the focus; OK has it first.
+    QWidget::setTabOrder(c.btnOk, c.btnCancel);
+    QWidget::setTabOrder(c.btnCancel, c.HSexec);
+    QWidget::setTabOrder(c.HSexec, c.HSScanWnd);
+    QWidget::setTabOrder(c.HSScanWnd, c.HSSendKey);
+    QWidget::setTabOrder(c.HSSendKey, c.txtExec);
+    QWidget::setTabOrder(c.txtExec, c.txtScanWnd);
+    QWidget::setTabOrder(c.txtScanWnd, c.txtSendKey);
+    QWidget::setTabOrder(c.txtSendKey, c.cmbLanguage);
+    c.btnOk->setFocus(Qt::OtherFocusReason);
+
+    for (int i = 0; i < static_cast<int>(c.rows.size()); ++i) {
+        forms::onChange(c.rows[i].HS, this, [this, i] { rowScrollChange(m_ui.rows[i]); });
+        forms::onChange(c.rows[i].txt, this, [this, i] { rowTextChange(m_ui.rows[i]); });
+    }
+    forms::onClick(c.btnOk, this, [this] { btnOkClick(); });
+    forms::onClick(c.btnCancel, this, [this] { Unload(); });
+
+    m_ui = c;
+
+    w->winId();
+    platform::host().setSkipTaskList(w->winId(), true);
     return w;
 }
 
 void frmOptions::SetSettings(appQuilClass&)
 {
-    window();
+    FillLanguageList();
+    Config config;
+    ApplyLanguage(readLanguage(config));
+}
+
+void frmOptions::FillLanguageList()
+{
+    const Controls& c = ui();
+    fileLst.setPath(store::resolvePath(QStringLiteral("\\locale\\")));
+    c.cmbLanguage->clear();
+    for (int i = 0; i < fileLst.ListCount(); ++i)
+        c.cmbLanguage->addItem(fileLst.List(i));
+}
+
+void frmOptions::ApplyLanguage(const QString& language)
+{
+    const Controls& c = ui();
+    store::LanguageFile file(language);
+    const QString section = QStringLiteral("QuilOptions");
+    auto text = [&](const char* key) { return file.Caption(section, QString::fromLatin1(key)); };
+    c.lblLanguage->setText(text("lblLanguage"));
+    c.fraTimeResponse->setTitle(text("fraTimeResponse"));
+    c.fraGeneral->setTitle(text("fraGeneral"));
+    c.lblExec->setText(text("lblExec"));
+    c.lblScanWnd->setText(text("lblScanWnd"));
+    c.lblSendKey->setText(text("lblSendKey"));
+    c.btnOk->setText(text("btnOk"));
+    c.btnCancel->setText(text("btnCancel"));
+
+    Config config;
+    c.cmbLanguage->setEditText(readLanguage(config));
 }
 
 void frmOptions::SetVarClient(frmPad* client)
 {
     varClient = client;
+    // Reading the timers of a keypad whose window is closed would build that window again.
+    if (!client || !client->isLoaded())
+        return;
+    const Controls& c = ui();
+    const frmPad::Controls& pad = client->ui();
+    const forms::Timer* timers[] = {pad.timExec, pad.timScanWnd, pad.timKbStrk};
+    for (int i = 0; i < static_cast<int>(c.rows.size()); ++i) {
+        const Row& row = c.rows[i];
+        // A hand-edited settings file can give the keypad any interval; the row shows the nearest
+        // value that it can hold.
+        const int value = std::clamp(timers[i]->Interval(), row.Min, row.Max);
+        row.HS->setValue(value);
+        row.txt->setText(QString::number(value));
+    }
+}
+
+void frmOptions::rowScrollChange(const Row& row)
+{
+    row.txt->setText(QString::number(row.HS->value()));
+}
+
+void frmOptions::rowTextChange(const Row& row)
+{
+    // Blanks around the number are allowed and a fraction goes to the nearest whole number, a half
+    // to the even one. Anything the bar cannot hold resets the row; the bar itself would clamp.
+    const std::optional<qint64> number = store::ToWhole(row.txt->text(), ValueMin, ValueMax);
+    if (number && *number >= row.Min && *number <= row.Max) {
+        row.HS->setValue(static_cast<int>(*number));
+        return;
+    }
+    row.HS->setValue(row.resetValue);
+    row.txt->setText(QString::number(row.resetValue));
+}
+
+void frmOptions::ApplyOptions()
+{
+    const Controls& c = ui();
+    Config config;
+    const store::settings::Key& key = store::settings::Language;
+    config.WriteINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name), c.cmbLanguage->currentText(),
+                    settingsFile());
+
+    // The keypad form outlives its window; once the window is closed there are no timers to set.
+    if (!varClient || !varClient->isLoaded())
+        return;
+    const frmPad::Controls& pad = varClient->ui();
+    pad.timExec->setInterval(c.HSexec->value());
+    pad.timKbStrk->setInterval(c.HSSendKey->value());
+    pad.timScanWnd->setInterval(c.HSScanWnd->value());
+}
+
+void frmOptions::btnOkClick()
+{
+    // The dialog may be the program's last window, and closing it asks the program to end. Qt
+    // drops that request when the message shows; the lock keeps the program running until the
+    // message is dismissed without relying on it, and ends it then if no window is left.
+    const QEventLoopLocker keepRunning;
+    ApplyOptions();
+    Unload();
+    QMessageBox message(QMessageBox::Information, caption(), confirmationText(), QMessageBox::Ok);
+    message.exec();
 }

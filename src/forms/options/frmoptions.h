@@ -1,10 +1,23 @@
 #pragma once
 
 #include "app/form.h"
+#include "forms/controls/filelist.h"
 
 #include <QPointer>
 
+#include <array>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollBar;
 class frmPad;
+
+namespace forms {
+class Dialog;
+}
 
 /** The options dialog: the interface language and the keypad's three timer intervals. */
 class frmOptions final : public Form
@@ -12,14 +25,70 @@ class frmOptions final : public Form
     Q_OBJECT
 
 public:
+    /** One interval row: a label, a scroll bar that holds the value and a text box that shows it. */
+    struct Row
+    {
+        QLabel* lbl = nullptr;
+        QScrollBar* HS = nullptr;
+        QLineEdit* txt = nullptr;
+        int Min = 0;
+        int Max = 0;
+        /** What bad text in the text box puts back. */
+        int resetValue = 0;
+    };
+
+    /** The rows in the order of the layout: timExec, timScanWnd, timKbStrk. */
+    enum RowIndex { RowExec = 0, RowScanWnd = 1, RowSendKey = 2 };
+
+    /** The window's controls, valid while the window is loaded; rebuilt at every Load. */
+    struct Controls
+    {
+        forms::Dialog* window = nullptr;
+        QGroupBox* fraGeneral = nullptr;
+        QComboBox* cmbLanguage = nullptr;
+        QLabel* lblLanguage = nullptr;
+        QGroupBox* fraTimeResponse = nullptr;
+        QLineEdit* txtSendKey = nullptr;
+        QLineEdit* txtScanWnd = nullptr;
+        QLineEdit* txtExec = nullptr;
+        QScrollBar* HSSendKey = nullptr;
+        QScrollBar* HSScanWnd = nullptr;
+        QScrollBar* HSexec = nullptr;
+        QLabel* lblSendKey = nullptr;
+        QLabel* lblScanWnd = nullptr;
+        QLabel* lblExec = nullptr;
+        QPushButton* btnCancel = nullptr;
+        QPushButton* btnOk = nullptr;
+        std::array<Row, 3> rows{};
+    };
+
     void SetSettings(appQuilClass& app) override;
 
-    /** Takes the keypad whose timers the dialog edits. */
+    /** Takes the keypad whose timers the dialog edits, and loads the three rows from its timers. */
     void SetVarClient(frmPad* client);
+
+    /** The controls; touching them loads the window when it is not loaded. */
+    const Controls& ui();
+
+    /** The window's caption, the same in every language. */
+    static QString caption();
+    /** What OK shows once the dialog has closed. */
+    static QString confirmationText();
 
 protected:
     QWidget* build() override;
 
 private:
+    void FillLanguageList();
+    void ApplyLanguage(const QString& language);
+    void ApplyOptions();
+
+    void rowScrollChange(const Row& row);
+    void rowTextChange(const Row& row);
+    void btnOkClick();
+
+    Controls m_ui;
+    // The source of the language names; it shows nothing, so it needs no window.
+    forms::FileList fileLst;
     QPointer<frmPad> varClient;
 };

@@ -2,14 +2,59 @@
 
 #include "app/form.h"
 
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace forms {
+class Dialog;
+}
+
 /** The help page viewer: five pictures, one page at a time. */
 class frmRead final : public Form
 {
     Q_OBJECT
 
 public:
+    /** The window's controls, valid while the window is loaded; rebuilt at every Load. */
+    struct Controls
+    {
+        forms::Dialog* window = nullptr;
+        QWidget* picNaveg = nullptr;
+        QPushButton* btnLast = nullptr;
+        QPushButton* btnNext = nullptr;
+        QLabel* imgVwr = nullptr;
+    };
+
+    /** How many pages there are; the pages are the files 1 to PageCount of the docs folder. */
+    static constexpr qint16 PageCount = 5;
+
     void SetSettings(appQuilClass& app) override;
+
+    /** The controls; touching them loads the window when it is not loaded. */
+    const Controls& ui();
+    /** The page shown, 1 to PageCount. */
+    qint16 page() const { return varPage; }
+
+    /**
+     * Where a picture of `pictureSize` twips starts so that it is centred in `clientSize` twips:
+     * the difference rounded to the nearest twip (a half to the even one), halved toward zero.
+     * Negative when the picture is the larger. Sets `ok` false, leaving the result meaningless,
+     * when the offset does not fit a position.
+     */
+    static int CentreOffset(double clientSize, double pictureSize, bool* ok = nullptr);
 
 protected:
     QWidget* build() override;
+    void Load() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ShowPage(qint16 n);
+    void FormResize();
+    void btnNextClick();
+    void btnLastClick();
+
+    Controls m_ui;
+    qint16 varPage = 0;
 };

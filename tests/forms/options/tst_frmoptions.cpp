@@ -1,0 +1,607 @@
+// The options dialog: its captions, its language list, the three interval rows with their nested
+// Change chain, and what OK and Cancel do to the settings file and to the keypad's timers.
+#include "app/appquilclass.h"
+#include "forms/controls/dialog.h"
+#include "forms/controls/timer.h"
+#include "forms/options/frmoptions.h"
+#include "forms/pad/frmpad.h"
+#include "messagewatcher.h"
+#include "platform/fake/fakewindowsystem.h"
+#include "store/appfolder.h"
+#include "store/config.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <dirent.h>
+
+#include <memory>
+
+namespace {
+
+const QByteArray EnglishFile = "[QuilOptions]\n"
+                               "lblLanguage=Language\n"
+                               "fraTimeResponse=Timing\n"
+                               "fraGeneral=General\n"
+                               "lblExec=Wait\n"
+                               "lblScanWnd=Poll\n"
+                               "lblSendKey=Keystroke\n"
+                               "btnOk=OK\n"
+                               "btnCancel=Cancel\n";
+
+// What a folder listing returns, in its own order: the ordinary, visible files.
+QStringList readdirFiles(const QString& folder)
+{
+    QStringList names;
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (dirent* entry = readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name.startsWith(QLatin1Char('.')))
+            continue;
+        if (QFileInfo(folder + QLatin1Char('/') + name).isFile())
+            names << name;
+    }
+    closedir(dir);
+    return names;
+}
+
+QStringList comboItems(const QComboBox* combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+
+} // namespace
+
+class OptionsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void captionsComeFromLanguageFile_data();
+    void captionsComeFromLanguageFile();
+    void languageListHoldsOrdinaryFilesInListingOrder();
+    void languageListOfEmptyOrMissingFolder_data();
+    void languageListOfEmptyOrMissingFolder();
+
+    void rowsStartFromKeypadTimers_data();
+    void rowsStartFromKeypadTimers();
+    void rowText_data();
+    void rowText();
+    void typingIntoRow_data();
+    void typingIntoRow();
+    void scrollBarMovesByOneAndFillsText_data();
+    void scrollBarMovesByOneAndFillsText();
+
+    void okWritesLanguageAppliesIntervalsThenShowsMessage_data();
+    void okWritesLanguageAppliesIntervalsThenShowsMessage();
+    void okWithNothingChangedStillWritesAndShows();
+    void typedLanguageIsWrittenUnchanged_data();
+    void typedLanguageIsWrittenUnchanged();
+    void cancelChangesNothing_data();
+    void cancelChangesNothing();
+    void okAfterKeypadClosedAppliesToNothing();
+    void okWithoutKeypadWritesLanguage();
+    void reopeningWhileOpenRunsOpeningAgain();
+    void reopeningAfterCloseStartsFromLayout();
+
+private:
+    void writeFile(const QString& relative, const QByteArray& content);
+    QByteArray readFile(const QString& relative) const;
+    frmPad* openKeypad();
+    frmOptions* openFromKeypad(frmPad* pad);
+    QString storedLine(const QString& key) const;
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    appQuilClass m_app;
+};
+
+void OptionsTest::init()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+    store::setAppFolder(m_folder->path());
+    platform::setHost(std::make_unique<platform::fake::FakeWindowSystem>());
+    QDir(m_folder->path()).mkdir(QStringLiteral("locale"));
+    writeFile(QStringLiteral("locale/en"), EnglishFile);
+}
+
+void OptionsTest::cleanup()
+{
+    appQuilClass::resetForms();
+    store::setAppFolder(QString());
+    m_folder.reset();
+}
+
+void OptionsTest::writeFile(const QString& relative, const QByteArray& content)
+{
+    QFile f(m_folder->filePath(relative));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+QByteArray OptionsTest::readFile(const QString& relative) const
+{
+    QFile f(m_folder->filePath(relative));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The text after "key=" on the settings file's line for `key`, or "<none>".
+QString OptionsTest::storedLine(const QString& key) const
+{
+    const QString prefix = key + QLatin1Char('=');
+    for (const QByteArray& line : readFile(QStringLiteral("config.ini")).split('\n')) {
+        const QString text = QString::fromUtf8(line).trimmed();
+        if (text.startsWith(prefix))
+            return text.mid(prefix.size());
+    }
+    return QStringLiteral("<none>");
+}
+
+frmPad* OptionsTest::openKeypad()
+{
+    return qobject_cast<frmPad*>(m_app.ShowForm(idFrmPad));
+}
+
+// The keypad's options menu item: ShowForm, then SetVarClient with the keypad.
+frmOptions* OptionsTest::openFromKeypad(frmPad* pad)
+{
+    pad->ui().mnuOption->trigger();
+    return qobject_cast<frmOptions*>(appQuilClass::form(idFrmOptions));
+}
+
+void OptionsTest::captionsComeFromLanguageFile_data()
+{
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QString>("lblLanguage");
+    QTest::addColumn<QString>("btnOk");
+    QTest::addColumn<QString>("fraTimeResponse");
+    QTest::addColumn<QString>("combo");
+
+    QTest::newRow("default en") << QByteArray() << "Language"
+                                << "OK"
+                                << "Timing"
+                                << "en";
+    QTest::newRow("language without file") << QByteArray("[QuilConfig]\nlanguage=xx\n") << "Valor!"
+                                           << "Valor!"
+                                           << "Valor!"
+                                           << "xx";
+    QTest::newRow("file lacking keys") << QByteArray("[QuilConfig]\nlanguage=partial\n") << "Idioma"
+                                       << "Valor!"
+                                       << "Valor!"
+                                       << "partial";
+}
+
+void OptionsTest::captionsComeFromLanguageFile()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(QString, lblLanguage);
+    QFETCH(QString, btnOk);
+    QFETCH(QString, fraTimeResponse);
+    QFETCH(QString, combo);
+    writeFile(QStringLiteral("locale/partial"), "[QuilOptions]\nlblLanguage=Idioma\nbtnOk=\n");
+    if (!config.isEmpty())
+        writeFile(QStringLiteral("config.ini"), config);
+
+    auto* options = openFromKeypad(openKeypad());
+    const frmOptions::Controls& c = options->ui();
+    QCOMPARE(c.window->windowTitle(), QStringLiteral("Opciones"));
+    QCOMPARE(c.lblLanguage->text(), lblLanguage);
+    QCOMPARE(c.btnOk->text(), btnOk);
+    QCOMPARE(c.fraTimeResponse->title(), fraTimeResponse);
+    QCOMPARE(c.cmbLanguage->currentText(), combo);
+    // The label overlaps the language box's left end; the box stays on top there.
+    const QPoint overlap = c.cmbLanguage->geometry().topLeft() + QPoint(4, 10);
+    QVERIFY(c.lblLanguage->geometry().contains(overlap));
+    QWidget* atOverlap = c.fraGeneral->childAt(overlap);
+    QVERIFY2(
+        atOverlap == c.cmbLanguage || c.cmbLanguage->isAncestorOf(atOverlap),
+        qPrintable(atOverlap ? QString::fromLatin1(atOverlap->metaObject()->className()) : QStringLiteral("nothing")));
+}
+
+void OptionsTest::languageListHoldsOrdinaryFilesInListingOrder()
+{
+    for (const char* name : {"zz", "es", "fr.ini", "b", "a-language"})
+        writeFile(QStringLiteral("locale/") + QLatin1String(name), "[QuilOptions]\n");
+    writeFile(QStringLiteral("locale/.hidden"), "[QuilOptions]\n");
+    QDir(m_folder->path()).mkpath(QStringLiteral("locale/folder"));
+    writeFile(QStringLiteral("config.ini"), "[QuilConfig]\nlanguage=es\n");
+
+    const QStringList expected = readdirFiles(m_folder->filePath(QStringLiteral("locale")));
+    QCOMPARE(expected.size(), 6);
+
+    auto* options = openFromKeypad(openKeypad());
+    const frmOptions::Controls& c = options->ui();
+    QCOMPARE(comboItems(c.cmbLanguage), expected);
+    QCOMPARE(c.cmbLanguage->currentText(), QStringLiteral("es"));
+}
+
+void OptionsTest::languageListOfEmptyOrMissingFolder_data()
+{
+    QTest::addColumn<bool>("folderExists");
+    QTest::newRow("empty folder") << true;
+    QTest::newRow("missing folder") << false;
+}
+
+void OptionsTest::languageListOfEmptyOrMissingFolder()
+{
+    QFETCH(bool, folderExists);
+    QDir locale(m_folder->filePath(QStringLiteral("locale")));
+    QVERIFY(locale.removeRecursively());
+    if (folderExists)
+        QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("locale")));
+    writeFile(QStringLiteral("config.ini"), "[QuilConfig]\nlanguage=fr\n");
+
+    auto* options = openFromKeypad(openKeypad());
+    const frmOptions::Controls& c = options->ui();
+    QVERIFY(c.window->isVisible());
+    QCOMPARE(c.cmbLanguage->count(), 0);
+    QCOMPARE(c.cmbLanguage->currentText(), QStringLiteral("fr"));
+    QCOMPARE(c.lblLanguage->text(), QStringLiteral("Valor!"));
+}
+
+void OptionsTest::rowsStartFromKeypadTimers_data()
+{
+    QTest::addColumn<QByteArray>("intervals");
+    QTest::addColumn<QList<int>>("values");
+
+    QTest::newRow("defaults") << QByteArray() << QList<int>{250, 1000, 3000};
+    QTest::newRow("in range") << QByteArray("timExec=17\ntimScanWnd=1999\ntimKbStrk=1000\n")
+                              << QList<int>{17, 1999, 1000};
+    QTest::newRow("below range clamps up")
+        << QByteArray("timExec=0\ntimScanWnd=499\ntimKbStrk=5\n") << QList<int>{1, 500, 1000};
+    QTest::newRow("above range clamps down")
+        << QByteArray("timExec=501\ntimScanWnd=40000\ntimKbStrk=65535\n") << QList<int>{500, 2000, 4000};
+}
+
+void OptionsTest::rowsStartFromKeypadTimers()
+{
+    QFETCH(QByteArray, intervals);
+    QFETCH(QList<int>, values);
+    writeFile(QStringLiteral("config.ini"), "[QuilPad]\n" + intervals);
+
+    frmPad* pad = openKeypad();
+    const int keypadExec = pad->ui().timExec->Interval();
+    auto* options = openFromKeypad(pad);
+    const frmOptions::Controls& c = options->ui();
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(c.rows[i].HS->value(), values[i]);
+        QCOMPARE(c.rows[i].txt->text(), QString::number(values[i]));
+    }
+    // Opening shows the keypad's values; only OK hands them back.
+    QCOMPARE(pad->ui().timExec->Interval(), keypadExec);
+}
+
+void OptionsTest::rowText_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("shown");
+
+    using R = frmOptions;
+    QTest::newRow("letters exec") << int(R::RowExec) << "abc" << 250 << "250";
+    QTest::newRow("letters scan") << int(R::RowScanWnd) << "abc" << 1000 << "1000";
+    QTest::newRow("letters keystroke") << int(R::RowSendKey) << "abc" << 3000 << "3000";
+    QTest::newRow("emptied") << int(R::RowExec) << "" << 250 << "250";
+    QTest::newRow("blanks only") << int(R::RowScanWnd) << "   " << 1000 << "1000";
+    QTest::newRow("same value kept as typed") << int(R::RowExec) << "0250" << 250 << "0250";
+    QTest::newRow("leading zero new value") << int(R::RowExec) << "0300" << 300 << "300";
+    QTest::newRow("blanks around") << int(R::RowExec) << " 300 " << 300 << "300";
+    QTest::newRow("half to even down") << int(R::RowExec) << "2.5" << 2 << "2";
+    QTest::newRow("half to even up") << int(R::RowExec) << "3.5" << 4 << "4";
+    QTest::newRow("fraction near current") << int(R::RowExec) << "250.4" << 250 << "250.4";
+    QTest::newRow("exec min") << int(R::RowExec) << "1" << 1 << "1";
+    QTest::newRow("exec max") << int(R::RowExec) << "500" << 500 << "500";
+    QTest::newRow("exec below") << int(R::RowExec) << "0" << 250 << "250";
+    QTest::newRow("exec above") << int(R::RowExec) << "501" << 250 << "250";
+    QTest::newRow("scan min") << int(R::RowScanWnd) << "500" << 500 << "500";
+    QTest::newRow("scan max") << int(R::RowScanWnd) << "2000" << 2000 << "2000";
+    QTest::newRow("scan below") << int(R::RowScanWnd) << "499" << 1000 << "1000";
+    QTest::newRow("scan above") << int(R::RowScanWnd) << "2001" << 1000 << "1000";
+    QTest::newRow("keystroke min") << int(R::RowSendKey) << "1000" << 1000 << "1000";
+    QTest::newRow("keystroke max") << int(R::RowSendKey) << "4000" << 4000 << "4000";
+    QTest::newRow("keystroke below") << int(R::RowSendKey) << "999" << 3000 << "3000";
+    QTest::newRow("keystroke above") << int(R::RowSendKey) << "4001" << 3000 << "3000";
+    QTest::newRow("beyond 16 bits exec") << int(R::RowExec) << "40000" << 250 << "250";
+    QTest::newRow("beyond 16 bits scan") << int(R::RowScanWnd) << "40000" << 1000 << "1000";
+    QTest::newRow("beyond 16 bits keystroke") << int(R::RowSendKey) << "40000" << 3000 << "3000";
+    QTest::newRow("negative exec") << int(R::RowExec) << "-5" << 250 << "250";
+    QTest::newRow("negative scan") << int(R::RowScanWnd) << "-5" << 1000 << "1000";
+    QTest::newRow("negative keystroke") << int(R::RowSendKey) << "-5" << 3000 << "3000";
+}
+
+void OptionsTest::rowText()
+{
+    QFETCH(int, row);
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    QFETCH(QString, shown);
+    // Start every row away from its reset value, so that a reset shows in the bar.
+    writeFile(QStringLiteral("config.ini"), "[QuilPad]\ntimExec=250\ntimScanWnd=1000\ntimKbStrk=3000\n");
+
+    auto* options = openFromKeypad(openKeypad());
+    const frmOptions::Row& r = options->ui().rows[row];
+    r.txt->setText(text);
+    QCOMPARE(r.HS->value(), value);
+    QCOMPARE(r.txt->text(), shown);
+}
+
+void OptionsTest::typingIntoRow_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("shown");
+
+    // Every keystroke is a Change: a text that is invalid part way resets at once.
+    QTest::newRow("letters") << int(frmOptions::RowExec) << "x" << 250 << "250";
+    QTest::newRow("one below scan minimum") << int(frmOptions::RowScanWnd) << "1" << 1000 << "1000";
+    QTest::newRow("valid after every key") << int(frmOptions::RowExec) << "42" << 42 << "42";
+    QTest::newRow("fraction typed") << int(frmOptions::RowExec) << "2.5" << 2 << "2.5";
+}
+
+void OptionsTest::typingIntoRow()
+{
+    QFETCH(int, row);
+    QFETCH(QString, keys);
+    QFETCH(int, value);
+    QFETCH(QString, shown);
+    auto* options = openFromKeypad(openKeypad());
+    const frmOptions::Row& r = options->ui().rows[row];
+    r.txt->setFocus();
+    r.txt->selectAll();
+    QTest::keyClicks(r.txt, keys);
+    QCOMPARE(r.HS->value(), value);
+    QCOMPARE(r.txt->text(), shown);
+}
+
+void OptionsTest::scrollBarMovesByOneAndFillsText_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("value");
+    QTest::newRow("arrow right") << int(QAbstractSlider::SliderSingleStepAdd) << 251;
+    QTest::newRow("arrow left") << int(QAbstractSlider::SliderSingleStepSub) << 249;
+    QTest::newRow("trough right") << int(QAbstractSlider::SliderPageStepAdd) << 251;
+    QTest::newRow("trough left") << int(QAbstractSlider::SliderPageStepSub) << 249;
+    QTest::newRow("home") << int(QAbstractSlider::SliderToMinimum) << 1;
+}
+
+void OptionsTest::scrollBarMovesByOneAndFillsText()
+{
+    QFETCH(int, action);
+    QFETCH(int, value);
+    auto* options = openFromKeypad(openKeypad());
+    const frmOptions::Controls& c = options->ui();
+    c.HSexec->triggerAction(QAbstractSlider::SliderAction(action));
+    QCOMPARE(c.HSexec->value(), value);
+    QCOMPARE(c.txtExec->text(), QString::number(value));
+}
+
+void OptionsTest::okWritesLanguageAppliesIntervalsThenShowsMessage_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("click") << "click";
+    QTest::newRow("enter in a text box") << "enter";
+}
+
+void OptionsTest::okWritesLanguageAppliesIntervalsThenShowsMessage()
+{
+    QFETCH(QString, how);
+    writeFile(QStringLiteral("locale/es"), "[QuilOptions]\n");
+    frmPad* pad = openKeypad();
+    auto* options = openFromKeypad(pad);
+    const frmOptions::Controls& c = options->ui();
+    c.cmbLanguage->setCurrentIndex(c.cmbLanguage->findText(QStringLiteral("es")));
+    c.txtExec->setText(QStringLiteral("120"));
+    c.HSScanWnd->setValue(1500);
+    c.txtSendKey->setText(QStringLiteral("3999"));
+
+    bool dialogLoadedDuringMessage = true;
+    QString languageDuringMessage;
+    int execDuringMessage = 0;
+    MessageWatcher watcher([&](const SeenMessage&) {
+        dialogLoadedDuringMessage = options->isLoaded();
+        languageDuringMessage = storedLine(QStringLiteral("language"));
+        execDuringMessage = pad->ui().timExec->Interval();
+    });
+    if (how == QLatin1String("click")) {
+        QTest::mouseClick(c.btnOk, Qt::LeftButton);
+    } else {
+        c.txtScanWnd->setFocus();
+        QTest::keyClick(c.txtScanWnd, Qt::Key_Return);
+    }
+
+    QCOMPARE(watcher.seen.size(), 1);
+    const SeenMessage& m = watcher.seen.first();
+    QCOMPARE(m.text, QStringLiteral("Los cambios se harán efectivos al cerrar y volver abrir el programa."));
+    QCOMPARE(m.title, QStringLiteral("Opciones"));
+    QCOMPARE(m.icon, QMessageBox::Information);
+    QCOMPARE(m.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY2(!dialogLoadedDuringMessage, "the dialog was still open while the message showed");
+    QCOMPARE(languageDuringMessage, QStringLiteral("es"));
+    QCOMPARE(execDuringMessage, 120);
+
+    QCOMPARE(pad->ui().timExec->Interval(), 120);
+    QCOMPARE(pad->ui().timScanWnd->Interval(), 1500);
+    QCOMPARE(pad->ui().timKbStrk->Interval(), 3999);
+    QVERIFY(!options->isLoaded());
+}
+
+void OptionsTest::okWithNothingChangedStillWritesAndShows()
+{
+    QCOMPARE(readFile(QStringLiteral("config.ini")), QByteArray("<missing>"));
+    frmPad* pad = openKeypad();
+    auto* options = openFromKeypad(pad);
+    MessageWatcher watcher;
+    options->ui().btnOk->click();
+    QCOMPARE(watcher.seen.size(), 1);
+    QCOMPARE(storedLine(QStringLiteral("language")), QStringLiteral("en"));
+    QCOMPARE(pad->ui().timExec->Interval(), 250);
+    QCOMPARE(pad->ui().timScanWnd->Interval(), 1000);
+    QCOMPARE(pad->ui().timKbStrk->Interval(), 3000);
+}
+
+void OptionsTest::typedLanguageIsWrittenUnchanged_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("name without a file") << "klingon";
+    QTest::newRow("case differs from a file") << "EN";
+    QTest::newRow("prefix of a file") << "e";
+    QTest::newRow("empty") << "";
+}
+
+void OptionsTest::typedLanguageIsWrittenUnchanged()
+{
+    QFETCH(QString, typed);
+    auto* options = openFromKeypad(openKeypad());
+    const frmOptions::Controls& c = options->ui();
+    // Completion only happens in the active window, with the focus in the combo.
+    c.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(c.window));
+    c.cmbLanguage->setFocus();
+    QVERIFY(c.cmbLanguage->lineEdit()->hasFocus());
+    c.cmbLanguage->lineEdit()->selectAll();
+    QTest::keyClick(c.cmbLanguage->lineEdit(), Qt::Key_Delete);
+    QTest::keyClicks(c.cmbLanguage->lineEdit(), typed);
+    QCOMPARE(c.cmbLanguage->currentText(), typed);
+    MessageWatcher watcher;
+    // Enter in the combo confirms the dialog, as it does everywhere else in it.
+    QTest::keyClick(c.cmbLanguage->lineEdit(), Qt::Key_Return);
+    QCOMPARE(watcher.seen.size(), 1);
+    QCOMPARE(storedLine(QStringLiteral("language")), typed);
+}
+
+void OptionsTest::cancelChangesNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cancel button") << "button";
+    QTest::newRow("escape") << "escape";
+    QTest::newRow("escape in a text box") << "escape-text";
+    QTest::newRow("escape in the language box") << "escape-combo";
+    QTest::newRow("close box") << "close";
+}
+
+void OptionsTest::cancelChangesNothing()
+{
+    QFETCH(QString, how);
+    const QByteArray config = "[QuilConfig]\nlanguage=en\n";
+    writeFile(QStringLiteral("config.ini"), config);
+    frmPad* pad = openKeypad();
+    auto* options = openFromKeypad(pad);
+    const frmOptions::Controls& c = options->ui();
+    c.cmbLanguage->setEditText(QStringLiteral("es"));
+    c.txtExec->setText(QStringLiteral("9"));
+    c.HSScanWnd->setValue(600);
+    c.HSSendKey->setValue(1001);
+
+    MessageWatcher watcher;
+    if (how == QLatin1String("button"))
+        QTest::mouseClick(c.btnCancel, Qt::LeftButton);
+    else if (how == QLatin1String("escape"))
+        QTest::keyClick(c.window, Qt::Key_Escape);
+    else if (how == QLatin1String("escape-text"))
+        QTest::keyClick(c.txtScanWnd, Qt::Key_Escape);
+    else if (how == QLatin1String("escape-combo"))
+        QTest::keyClick(c.cmbLanguage->lineEdit(), Qt::Key_Escape);
+    else
+        c.window->close();
+
+    QVERIFY(!options->isLoaded());
+    QCOMPARE(watcher.seen.size(), 0);
+    QCOMPARE(readFile(QStringLiteral("config.ini")), config);
+    QCOMPARE(pad->ui().timExec->Interval(), 250);
+    QCOMPARE(pad->ui().timScanWnd->Interval(), 1000);
+    QCOMPARE(pad->ui().timKbStrk->Interval(), 3000);
+}
+
+void OptionsTest::okAfterKeypadClosedAppliesToNothing()
+{
+    frmPad* pad = openKeypad();
+    auto* options = openFromKeypad(pad);
+    const frmOptions::Controls& c = options->ui();
+    c.txtExec->setText(QStringLiteral("77"));
+    c.cmbLanguage->setEditText(QStringLiteral("es"));
+    pad->Unload();
+    QVERIFY(!pad->isLoaded());
+
+    MessageWatcher watcher;
+    c.btnOk->click();
+    QCOMPARE(watcher.seen.size(), 1);
+    QCOMPARE(storedLine(QStringLiteral("language")), QStringLiteral("es"));
+    // The closed keypad is not brought back, and what it saved as it closed stays.
+    QVERIFY(!pad->isLoaded());
+    QCOMPARE(storedLine(QStringLiteral("timExec")), QStringLiteral("250"));
+}
+
+void OptionsTest::okWithoutKeypadWritesLanguage()
+{
+    auto* options = qobject_cast<frmOptions*>(m_app.ShowForm(idFrmOptions));
+    QVERIFY(options);
+    const frmOptions::Controls& c = options->ui();
+    QCOMPARE(c.txtExec->text(), QString());
+    c.cmbLanguage->setEditText(QStringLiteral("de"));
+    MessageWatcher watcher;
+    c.btnOk->click();
+    QCOMPARE(watcher.seen.size(), 1);
+    QCOMPARE(storedLine(QStringLiteral("language")), QStringLiteral("de"));
+}
+
+void OptionsTest::reopeningWhileOpenRunsOpeningAgain()
+{
+    writeFile(QStringLiteral("config.ini"), "[QuilConfig]\nlanguage=en\n[QuilPad]\ntimExec=100\n");
+    frmPad* pad = openKeypad();
+    auto* options = openFromKeypad(pad);
+    const frmOptions::Controls& c = options->ui();
+    QWidget* first = c.window;
+    c.txtExec->setText(QStringLiteral("300"));
+    c.cmbLanguage->setEditText(QStringLiteral("typed"));
+    writeFile(QStringLiteral("locale/new"), "[QuilOptions]\nbtnOk=Nuevo\n");
+    writeFile(QStringLiteral("config.ini"), "[QuilConfig]\nlanguage=new\n");
+
+    openFromKeypad(pad);
+    QCOMPARE(options->ui().window, first);
+    QCOMPARE(c.HSexec->value(), 100);
+    QCOMPARE(c.txtExec->text(), QStringLiteral("100"));
+    QCOMPARE(c.cmbLanguage->currentText(), QStringLiteral("new"));
+    QCOMPARE(c.btnOk->text(), QStringLiteral("Nuevo"));
+    QVERIFY(comboItems(c.cmbLanguage).contains(QStringLiteral("new")));
+}
+
+void OptionsTest::reopeningAfterCloseStartsFromLayout()
+{
+    frmPad* pad = openKeypad();
+    auto* options = openFromKeypad(pad);
+    options->ui().txtExec->setText(QStringLiteral("300"));
+    options->ui().btnCancel->click();
+    QVERIFY(!options->isLoaded());
+
+    // Without SetVarClient the rows show the layout: bars at their values, empty text boxes.
+    QCOMPARE(m_app.ShowForm(idFrmOptions), options);
+    const frmOptions::Controls& c = options->ui();
+    QCOMPARE(c.HSexec->value(), 250);
+    QCOMPARE(c.HSScanWnd->value(), 1000);
+    QCOMPARE(c.HSSendKey->value(), 3000);
+    QCOMPARE(c.txtExec->text(), QString());
+    QCOMPARE(c.txtScanWnd->text(), QString());
+    QCOMPARE(c.txtSendKey->text(), QString());
+}
+
+QTEST_MAIN(OptionsTest)
+#include "tst_frmoptions.moc"

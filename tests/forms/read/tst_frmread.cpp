@@ -1,0 +1,304 @@
+// The help page viewer: the page sequence, the centring on resize, and pages that cannot be shown.
+#include "app/appquilclass.h"
+#include "forms/controls/dialog.h"
+#include "forms/pad/frmpad.h"
+#include "forms/read/frmread.h"
+#include "platform/fake/fakewindowsystem.h"
+#include "store/appfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Page n is a picture of its own size, so that the size tells which page is shown.
+QSize pageSize(int n)
+{
+    return {200 + 20 * n, 100 + 10 * n};
+}
+
+} // namespace
+
+class ReadTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void opensOnPageOneAtFixedPlace();
+    void pageSequence_data();
+    void pageSequence();
+    void enterPressesFocusedPreviousButton();
+    void centreOffset_data();
+    void centreOffset();
+    void resizeCentresPictureAndDocksBar_data();
+    void resizeCentresPictureAndDocksBar();
+    void pageChangeKeepsTopLeft();
+    void unreadablePageShowsEmptyArea_data();
+    void unreadablePageShowsEmptyArea();
+    void reopeningAfterCloseShowsPageOne();
+    void askingAgainWhileOpenKeepsPage();
+    void openedFromKeypadIsOwnedByIt();
+
+private:
+    frmRead* open();
+    void writePage(int n, const QByteArray& format = "PNG");
+    int shownPage(frmRead* viewer);
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    appQuilClass m_app;
+};
+
+void ReadTest::init()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+    store::setAppFolder(m_folder->path());
+    platform::setHost(std::make_unique<platform::fake::FakeWindowSystem>());
+    QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("docs")));
+    for (int n = 1; n <= 5; ++n)
+        writePage(n, n % 2 ? "PNG" : "BMP");
+}
+
+void ReadTest::cleanup()
+{
+    appQuilClass::resetForms();
+    store::setAppFolder(QString());
+    m_folder.reset();
+}
+
+void ReadTest::writePage(int n, const QByteArray& format)
+{
+    QImage image(pageSize(n), QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(n * 60, 200, 200));
+    // No extension: the viewer has to know the format from the content.
+    QVERIFY(image.save(m_folder->filePath(QStringLiteral("docs/%1").arg(n)), format.constData()));
+}
+
+frmRead* ReadTest::open()
+{
+    auto* viewer = qobject_cast<frmRead*>(m_app.ShowForm(idFrmRead));
+    return viewer;
+}
+
+// The page whose picture is shown, by its size; 0 for an empty picture.
+int ReadTest::shownPage(frmRead* viewer)
+{
+    const QPixmap picture = viewer->ui().imgVwr->pixmap();
+    for (int n = 1; n <= 5; ++n) {
+        if (!picture.isNull() && picture.size() == pageSize(n))
+            return n;
+    }
+    return 0;
+}
+
+void ReadTest::opensOnPageOneAtFixedPlace()
+{
+    frmRead* viewer = open();
+    const frmRead::Controls& c = viewer->ui();
+    QCOMPARE(viewer->page(), qint16(1));
+    QCOMPARE(shownPage(viewer), 1);
+    QCOMPARE(c.imgVwr->size(), pageSize(1));
+    QCOMPARE(c.window->windowTitle(), QStringLiteral("Help"));
+    // 11325 x 7740 twips, the client area's corner 210 and 600 twips from the screen's corner.
+    QCOMPARE(c.window->geometry(), QRect(14, 40, 755, 516));
+    QVERIFY(c.btnNext->isDefault());
+    QCOMPARE(c.btnNext->text(), QStringLiteral(">>"));
+    QCOMPARE(c.btnLast->text(), QStringLiteral("<<"));
+}
+
+void ReadTest::pageSequence_data()
+{
+    QTest::addColumn<QString>("actions"); // n: click >>, l: click <<, e: Enter in the window
+    QTest::addColumn<int>("page");
+    QTest::newRow("next") << "n" << 2;
+    QTest::newRow("next four times") << "nnnn" << 5;
+    QTest::newRow("next five times wraps") << "nnnnn" << 1;
+    QTest::newRow("previous from first wraps") << "l" << 5;
+    QTest::newRow("previous from last") << "nnnnl" << 4;
+    QTest::newRow("previous twice from first") << "ll" << 4;
+    QTest::newRow("enter is next") << "e" << 2;
+    QTest::newRow("round trip") << "nnlnl" << 2;
+}
+
+void ReadTest::pageSequence()
+{
+    QFETCH(QString, actions);
+    QFETCH(int, page);
+    frmRead* viewer = open();
+    const frmRead::Controls& c = viewer->ui();
+    for (const QChar a : actions) {
+        if (a == QLatin1Char('n'))
+            QTest::mouseClick(c.btnNext, Qt::LeftButton);
+        else if (a == QLatin1Char('l'))
+            QTest::mouseClick(c.btnLast, Qt::LeftButton);
+        else
+            QTest::keyClick(c.window, Qt::Key_Return);
+    }
+    QCOMPARE(int(viewer->page()), page);
+    QCOMPARE(shownPage(viewer), page);
+}
+
+void ReadTest::enterPressesFocusedPreviousButton()
+{
+    frmRead* viewer = open();
+    const frmRead::Controls& c = viewer->ui();
+    c.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(c.window));
+    c.btnLast->setFocus(Qt::TabFocusReason);
+    QVERIFY(c.btnLast->hasFocus());
+    QTest::keyClick(c.btnLast, Qt::Key_Return);
+    QCOMPARE(int(viewer->page()), 5);
+}
+
+void ReadTest::centreOffset_data()
+{
+    QTest::addColumn<double>("client");
+    QTest::addColumn<double>("picture");
+    QTest::addColumn<int>("offset");
+    QTest::newRow("101 wider") << 1101.0 << 1000.0 << 50;
+    QTest::newRow("101 narrower") << 899.0 << 1000.0 << -50;
+    QTest::newRow("even difference") << 1100.0 << 1000.0 << 50;
+    QTest::newRow("same size") << 1000.0 << 1000.0 << 0;
+    QTest::newRow("one wider") << 1001.0 << 1000.0 << 0;
+    QTest::newRow("one narrower") << 999.0 << 1000.0 << 0;
+    QTest::newRow("three narrower") << 997.0 << 1000.0 << -1;
+    QTest::newRow("half rounds to even down") << 1002.5 << 1000.0 << 1;
+    QTest::newRow("half rounds to even up") << 1003.5 << 1000.0 << 2;
+    QTest::newRow("negative half to even") << 996.5 << 1000.0 << -2;
+    QTest::newRow("below a half") << 1003.4 << 1000.0 << 1;
+}
+
+void ReadTest::centreOffset()
+{
+    QFETCH(double, client);
+    QFETCH(double, picture);
+    QFETCH(int, offset);
+    bool ok = false;
+    QCOMPARE(frmRead::CentreOffset(client, picture, &ok), offset);
+    QVERIFY(ok);
+}
+
+void ReadTest::resizeCentresPictureAndDocksBar_data()
+{
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<QPoint>("topLeft");
+    // Page 1 is 220 x 110 pixels: 3300 x 1650 twips.
+    QTest::newRow("larger") << QSize(420, 310) << QPoint(100, 100);
+    QTest::newRow("odd difference") << QSize(227, 117) << QPoint(3, 3); // 105 twips: 52 twips, 3.47 pixels
+    QTest::newRow("smaller cuts both sides") << QSize(180, 90) << QPoint(-20, -10);
+    QTest::newRow("mixed") << QSize(620, 60) << QPoint(200, -25);
+}
+
+void ReadTest::resizeCentresPictureAndDocksBar()
+{
+    QFETCH(QSize, client);
+    QFETCH(QPoint, topLeft);
+    frmRead* viewer = open();
+    const frmRead::Controls& c = viewer->ui();
+    c.window->resize(client);
+    QCOMPARE(c.window->size(), client);
+    QCOMPARE(c.imgVwr->pos(), topLeft);
+    QCOMPARE(c.imgVwr->size(), pageSize(1));
+    QCOMPARE(c.picNaveg->geometry(), QRect(0, client.height() - 36, client.width(), 36));
+}
+
+void ReadTest::pageChangeKeepsTopLeft()
+{
+    frmRead* viewer = open();
+    const frmRead::Controls& c = viewer->ui();
+    c.window->resize(620, 410);
+    const QPoint centred((620 - 220) / 2, (410 - 110) / 2);
+    QCOMPARE(c.imgVwr->pos(), centred);
+    c.btnNext->click();
+    QCOMPARE(c.imgVwr->size(), pageSize(2));
+    QCOMPARE(c.imgVwr->pos(), centred);
+}
+
+void ReadTest::unreadablePageShowsEmptyArea_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QByteArray>("content"); // empty: no file
+    QTest::newRow("page 1 missing at opening") << 1 << QByteArray();
+    QTest::newRow("page 1 not a picture") << 1 << QByteArray("not a picture");
+    QTest::newRow("page 1 truncated png") << 1 << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+}
+
+void ReadTest::unreadablePageShowsEmptyArea()
+{
+    QFETCH(int, page);
+    QFETCH(QByteArray, content);
+    const QString path = m_folder->filePath(QStringLiteral("docs/%1").arg(page));
+    QVERIFY(QFile::remove(path));
+    if (!content.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+
+    frmRead* viewer = open();
+    const frmRead::Controls& c = viewer->ui();
+    QVERIFY(c.window->isVisible());
+    QCOMPARE(viewer->page(), qint16(1));
+    QVERIFY(c.imgVwr->pixmap().isNull());
+    // Still usable: on to the next page and back.
+    c.btnNext->click();
+    QCOMPARE(shownPage(viewer), 2);
+    c.btnLast->click();
+    QCOMPARE(viewer->page(), qint16(1));
+    QVERIFY(c.imgVwr->pixmap().isNull());
+    c.window->resize(500, 400);
+    QVERIFY(c.window->isVisible());
+}
+
+void ReadTest::reopeningAfterCloseShowsPageOne()
+{
+    frmRead* viewer = open();
+    for (int i = 0; i < 3; ++i)
+        viewer->ui().btnNext->click();
+    QCOMPARE(shownPage(viewer), 4);
+    viewer->ui().window->close();
+    QVERIFY(!viewer->isLoaded());
+
+    QCOMPARE(open(), viewer);
+    QCOMPARE(viewer->page(), qint16(1));
+    QCOMPARE(shownPage(viewer), 1);
+}
+
+void ReadTest::askingAgainWhileOpenKeepsPage()
+{
+    frmRead* viewer = open();
+    QWidget* first = viewer->ui().window;
+    viewer->ui().btnNext->click();
+    viewer->ui().btnNext->click();
+    QCOMPARE(open(), viewer);
+    QCOMPARE(viewer->ui().window, first);
+    QCOMPARE(shownPage(viewer), 3);
+}
+
+void ReadTest::openedFromKeypadIsOwnedByIt()
+{
+    auto* pad = qobject_cast<frmPad*>(m_app.ShowForm(idFrmPad));
+    pad->ReadSugestion();
+    auto* viewer = qobject_cast<frmRead*>(appQuilClass::form(idFrmRead));
+    const frmRead::Controls& c = viewer->ui();
+    QVERIFY(c.window->isVisible());
+    QCOMPARE(c.window->parentWidget(), pad->window());
+    QCOMPARE(c.window->geometry(), QRect(14, 40, 755, 516));
+    QCOMPARE(shownPage(viewer), 1);
+    c.btnNext->click();
+    pad->ReadSugestion();
+    QCOMPARE(shownPage(viewer), 2);
+}
+
+QTEST_MAIN(ReadTest)
+#include "tst_frmread.moc"
