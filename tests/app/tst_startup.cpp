@@ -96,6 +96,10 @@ void StartupTest::secondInstanceShowsMessageOnly()
 {
     QTemporaryDir folder;
     store::setAppFolder(folder.path());
+    // A runtime folder of its own: a quil of another test on the same display holds the real lock.
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     auto* fake = new platform::fake::FakeWindowSystem;
     platform::setHost(std::unique_ptr<platform::WindowSystem>(fake));
 
