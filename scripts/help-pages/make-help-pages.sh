@@ -244,7 +244,7 @@ write_page 2
 
 # Page 3: direct mode and the target title strip.
 click_in "$pad" 140 $((menu + 164)) # Shuffle: a new deal for the next entry
-click_in "$pad" 18 $((menu + 193)) # Type into the target window
+click_in "$pad" 18 $((menu + 193)) # Type into target
 xmessage -title "Example Bank - Sign in" -geometry 280x120+430+150 -buttons "Sign in,Cancel" \
     "Example Bank
 
@@ -273,7 +273,7 @@ badge $((gx + tx + 200)) $((gy + ty + 60)) 2
 badge $((dx + 225)) $((dy + menu + 13)) 3
 badge $((dx + $(key_x 2) + 55)) $((dy + $(key_y 1) - 56 + 8)) 4
 arrow $((dx + 244)) $((dy + menu + 13)) $((gx + tx - 4)) $((gy + ty - 10))
-step 300 300 1 "Tick Type into the target window. The entry field goes away."
+step 300 300 1 "Tick Type into target. The entry field goes away."
 step 300 326 2 "Click into the field of the window where the digits must go."
 step 300 352 3 "Within a second the strip shows that window's title."
 step 300 378 4 "Click the digits: each one is typed into that window."

@@ -30,6 +30,9 @@ namespace {
 using forms::ClickLabel;
 using forms::twipRect;
 
+const QString InjectedNotice = QStringLiteral(
+    "This window takes only keys that travel through the X server like real typing: a keylogger can see them.");
+
 // Client area of the window, below the menu bar.
 constexpr int ClientWidth = 3720;
 constexpr int ClientHeight = 3585;
@@ -131,6 +134,13 @@ QWidget* frmPad::build()
     c.lblActiveWindow->setAutoFillBackground(true);
     c.lblActiveWindow->setBackgroundRole(QPalette::Highlight);
     c.lblActiveWindow->setForegroundRole(QPalette::HighlightedText);
+    c.picInjected = panel(c.picPad, QPalette::Highlight);
+    c.picInjected->setGeometry(twipRect(3630, 75, 75, 240));
+    QPalette warning = c.picInjected->palette();
+    warning.setColor(QPalette::Window, QColor(230, 120, 0));
+    c.picInjected->setPalette(warning);
+    c.picInjected->setToolTip(InjectedNotice);
+    c.picInjected->hide();
     c.btnReset = keyLabel(c.picPad, twipRect(1425, 1500, 1365, 240));
     for (int i = 0; i < 10; ++i)
         c.btnBtn[i] = keyLabel(c.picPad, digitKeyRect(i));
@@ -187,6 +197,7 @@ QWidget* frmPad::build()
     connect(c.timExec, &forms::Timer::Tick, this, &frmPad::timExecTimer);
 
     m_ui = c;
+    m_shownPathOf = 0;
     arrangePanels();
 
     // The window is native from here on, so that the window system's settings reach it before
@@ -413,6 +424,17 @@ void frmPad::timScanWndTimer()
 {
     ScanActiveWindow();
     m_ui.lblActiveWindow->setText(m_state.varActiveWnd);
+    if (m_targetWindow != m_shownPathOf)
+        ShowDeliveryPath(m_targetWindow);
+}
+
+void frmPad::ShowDeliveryPath(platform::WindowHandle target)
+{
+    // Asked once per new target, not at every poll.
+    m_shownPathOf = target;
+    const bool injected = target != 0 && platform::host().deliveryPath(target) == platform::DeliveryPath::Injected;
+    m_ui.picInjected->setVisible(injected);
+    m_ui.lblActiveWindow->setToolTip(injected ? InjectedNotice : QString());
 }
 
 void frmPad::ScanActiveWindow()
@@ -421,6 +443,8 @@ void frmPad::ScanActiveWindow()
     m_state.varHwnd = host.foregroundWindow();
     m_state.varTitle = host.windowText(m_state.varHwnd, platform::TitleCapacity);
     m_state.varTitleLen = static_cast<qint32>(m_state.varTitle.size());
-    if (m_state.varTitle != window()->windowTitle())
+    if (m_state.varTitle != window()->windowTitle()) {
         m_state.varActiveWnd = m_state.varTitle;
+        m_targetWindow = m_state.varTitle.isEmpty() ? 0 : m_state.varHwnd;
+    }
 }

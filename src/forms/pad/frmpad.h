@@ -37,6 +37,7 @@ public:
         forms::Timer* timExec = nullptr;
         forms::Timer* timScanWnd = nullptr;
         forms::ClickLabel* lblActiveWindow = nullptr;
+        QWidget* picInjected = nullptr; // beside the title strip: the target only takes injected keys
         forms::ClickLabel* btnReset = nullptr;
         std::array<forms::ClickLabel*, 10> btnBtn{};
 
@@ -98,6 +99,7 @@ protected:
 private:
     void ApplyLanguage(const QString& language);
     void ScanActiveWindow();
+    void ShowDeliveryPath(platform::WindowHandle target);
     void arrangePanels();
 
     void btnBtnClick(int index);
@@ -113,4 +115,6 @@ private:
     Controls m_ui;
     State m_state;
     QString m_pendingTarget; // the title that the pending digit's click activated
+    platform::WindowHandle m_targetWindow = 0; // the window whose title the last recording took
+    platform::WindowHandle m_shownPathOf = 0;  // the window whose delivery path the strip shows
 };

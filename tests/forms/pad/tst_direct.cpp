@@ -78,6 +78,7 @@ private slots:
     void directModeHidesBufferPanel();
     void keystrokeTimerNeverStarts();
 
+    void markerShowsInjectedTargets();
     void keyStringParses_data();
     void keyStringParses();
     void typeIntoChecksBeforeEveryKey_data();
@@ -256,6 +257,39 @@ void DirectTest::keystrokeTimerNeverStarts()
     }
     QVERIFY(!f.pad->ui().timKbStrk->Enabled());
     QVERIFY(!f.pad->ui().timKbStrk->isRunning());
+}
+
+void DirectTest::markerShowsInjectedTargets()
+{
+    PadFixture fixture;
+    fixture.fake->addWindow(Editor, QStringLiteral("Editor"));
+    fixture.fake->addWindow(Chat, QStringLiteral("Terminal"));
+    fixture.fake->setDeliveryPath(Chat, platform::DeliveryPath::Injected);
+    frmPad* pad = fixture.start();
+    const frmPad::Controls& c = pad->ui();
+    pad->window()->show();
+
+    fixture.fake->setForeground(Chat);
+    poll(pad);
+    poll(pad);
+    QVERIFY(c.picInjected->isVisible());
+    QVERIFY(!c.lblActiveWindow->toolTip().isEmpty());
+    QCOMPARE(c.lblActiveWindow->text(), QStringLiteral("Terminal"));
+
+    // The keypad itself in front keeps the target and its marker.
+    fixture.fake->addWindow(1, QStringLiteral("Quil"));
+    fixture.fake->setForeground(1);
+    poll(pad);
+    QVERIFY(c.picInjected->isVisible());
+
+    fixture.fake->setForeground(Editor);
+    poll(pad);
+    poll(pad);
+    QVERIFY(!c.picInjected->isVisible());
+    QVERIFY(c.lblActiveWindow->toolTip().isEmpty());
+    // Asked once per new target, not at every poll.
+    QCOMPARE(fixture.fake->calls().filter(QStringLiteral("path ")),
+             QStringList({QStringLiteral("path 102"), QStringLiteral("path 101")}));
 }
 
 void DirectTest::keyStringParses_data()
