@@ -34,6 +34,7 @@ private slots:
     void killedInstanceDoesNotBlock();
     void minimisedKeypadStaysReachable();
     void closingKeypadEndsProgram();
+    void aboutBoxOutlivesKeypad();
     void noDisplayEndsWithOneLine_data();
     void noDisplayEndsWithOneLine();
 };
@@ -133,6 +134,32 @@ void StartupE2ETest::closingKeypadEndsProgram()
     QCOMPARE(quil.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(quil.process().exitCode(), 0);
     QVERIFY(quil.readConfig().contains("[QuilPad]"));
+}
+
+void StartupE2ETest::aboutBoxOutlivesKeypad()
+{
+    Desktop desktop;
+    QuilProcess quil;
+    quil.start();
+    const ClientWindow pad = desktop.waitForWindow(quil.pid(), QStringLiteral("Quil"));
+    QVERIFY(pad.id);
+    desktop.activate(pad.id);
+    QVERIFY(testsupport::waitUntil([&] { return desktop.activeWindow() == pad.id; }, 5000));
+    // Help menu, then its last item, "About Quil".
+    testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"),
+                                                 QStringLiteral("alt+h"), QStringLiteral("Up"), QStringLiteral("Return")});
+    const ClientWindow about = desktop.waitForWindow(quil.pid(), QStringLiteral("About"));
+    QVERIFY2(about.id, "the about box did not open");
+
+    desktop.closeWindow(pad.id);
+    QVERIFY(testsupport::waitUntil([&] { return desktop.window(pad.id).id == 0 || !desktop.window(pad.id).viewable; }));
+    QTest::qWait(500);
+    QCOMPARE(quil.process().state(), QProcess::Running);
+    QVERIFY(quil.readConfig().contains("[QuilPad]"));
+
+    desktop.closeWindow(about.id);
+    QVERIFY2(quil.waitForExit(10000), "the program went on after the about box closed");
+    QCOMPARE(quil.process().exitCode(), 0);
 }
 
 void StartupE2ETest::noDisplayEndsWithOneLine_data()
