@@ -108,6 +108,7 @@ int main(int argc, char* argv[])
     }
     target.kill();
     target.waitForFinished();
+    appQuilClass::resetForms();
 
     std::sort(overheads.begin(), overheads.end());
     std::printf("digits delivered: %d\n", digits);

@@ -1,11 +1,14 @@
 #include "app/form.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QWidget>
 
 Form::~Form()
 {
-    delete m_window.data();
+    // Widgets cannot outlive the application object; after it is gone the process is ending.
+    if (QCoreApplication::instance())
+        delete m_window.data();
 }
 
 QWidget* Form::window()

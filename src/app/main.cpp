@@ -1,3 +1,4 @@
+#include "app/appquilclass.h"
 #include "app/mainmod.h"
 #include "platform/windowsystem.h"
 
@@ -16,5 +17,7 @@ int main(int argc, char* argv[])
     QApplication app(qtArgc, argv);
     if (!mainmod::Main())
         return 0;
-    return app.exec();
+    const int code = app.exec();
+    appQuilClass::resetForms();
+    return code;
 }
