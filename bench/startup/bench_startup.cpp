@@ -94,10 +94,11 @@ long residentKiB(qint64 pid)
     return -1;
 }
 
-bool measure(Server& server, const QString& program, Sample* sample)
+bool measure(Server& server, const QString& program, Sample* sample, const QStringList& arguments = {})
 {
     QProcess process;
     process.setProgram(program);
+    process.setArguments(arguments);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     QElapsedTimer clock;
     clock.start();
@@ -146,7 +147,7 @@ int main(int argc, char* argv[])
     QFile::copy(QFileInfo(quilSource).path() + QStringLiteral("/locale/en"), folder.filePath(QStringLiteral("locale/en")));
     const QString bare = QStringLiteral(BARE_EXECUTABLE);
 
-    std::vector<double> quilMs, bareMs, quilRss, bareRss;
+    std::vector<double> quilMs, bareMs, textMs, quilRss, bareRss, textRss;
     for (int i = 0; i < runs; ++i) {
         Sample s{};
         if (!measure(server, quil, &s)) {
@@ -161,12 +162,20 @@ int main(int argc, char* argv[])
         }
         bareMs.push_back(s.milliseconds);
         bareRss.push_back(double(s.rssKiB));
+        if (!measure(server, bare, &s, {QStringLiteral("text")})) {
+            std::fprintf(stderr, "bench_startup: the bare window with text did not show\n");
+            return 1;
+        }
+        textMs.push_back(s.milliseconds);
+        textRss.push_back(double(s.rssKiB));
     }
     const double qt = median(quilMs), bt = median(bareMs), qr = median(quilRss), br = median(bareRss);
     std::printf("runs each: %d (interleaved)\n", runs);
     std::printf("%-12s %14s %14s\n", "", "exec->mapped", "resident");
     std::printf("%-12s %11.1f ms %11.0f KiB\n", "quil", qt, qr);
     std::printf("%-12s %11.1f ms %11.0f KiB\n", "bare window", bt, br);
-    std::printf("%-12s %13.2fx %13.2fx\n", "ratio", qt / bt, qr / br);
+    std::printf("%-12s %11.1f ms %11.0f KiB\n", "bare + text", median(textMs), median(textRss));
+    std::printf("%-12s %13.2fx %13.2fx\n", "quil / bare", qt / bt, qr / br);
+    std::printf("%-12s %13.2fx %13.2fx\n", "quil / text", qt / median(textMs), qr / median(textRss));
     return 0;
 }
