@@ -1,0 +1,266 @@
+// Keys sent to one client: real applications of three toolkits take the End key and the digits
+// from synthetic key events under several layouts, groups, lock and modifier states; the keyboard
+// itself is never touched; a character that no key types is refused instead of lent a key.
+#include "platform/x11/delivery.h"
+#include "platform/x11/x11windowsystem.h"
+
+#include "desktop.h"
+#include "targetapp.h"
+#include "x11testkit.h"
+
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <memory>
+
+using platform::DeliveryPath;
+using platform::KeyStroke;
+using platform::x11::X11WindowSystem;
+using testsupport::TargetApp;
+
+Q_DECLARE_METATYPE(DeliveryPath)
+
+class X11PrivateTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void pathFollowsClass_data();
+    void pathFollowsClass();
+    void pathOfRunningClients_data();
+    void pathOfRunningClients();
+    void toolkitsTakeSentKeys_data();
+    void toolkitsTakeSentKeys();
+    void endWithoutKeyIsLentSpare_data();
+    void endWithoutKeyIsLentSpare();
+    void characterWithoutKeyIsRefused();
+    void focusOutsideTargetGoesToClientWindow();
+
+private:
+    std::unique_ptr<TargetApp> start(TargetApp::Kind kind, const QString& title);
+
+    std::unique_ptr<x11testkit::LayoutGuard> m_layout;
+    std::unique_ptr<x11testkit::Windows> m_windows;
+    std::unique_ptr<testsupport::Desktop> m_desktop;
+    QStringList m_held;
+};
+
+namespace {
+const QString kXdotool = QStringLiteral("xdotool");
+
+QList<KeyStroke> endDigitsEnd()
+{
+    QList<KeyStroke> strokes{KeyStroke::end()};
+    for (char32_t digit = U'0'; digit <= U'9'; ++digit)
+        strokes << KeyStroke::text(digit);
+    return strokes << KeyStroke::end();
+}
+
+const QStringList kEndDigitsEnd{"End", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "End"};
+} // namespace
+
+void X11PrivateTest::initTestCase()
+{
+    m_layout = std::make_unique<x11testkit::LayoutGuard>();
+    m_windows = std::make_unique<x11testkit::Windows>();
+    m_desktop = std::make_unique<testsupport::Desktop>();
+}
+
+void X11PrivateTest::cleanupTestCase()
+{
+    x11testkit::resetLocks(m_windows->connection());
+    m_layout.reset();
+}
+
+void X11PrivateTest::cleanup()
+{
+    for (const QString& key : std::as_const(m_held))
+        x11testkit::run(kXdotool, {QStringLiteral("keyup"), key});
+    m_held.clear();
+    x11testkit::resetLocks(m_windows->connection());
+}
+
+std::unique_ptr<TargetApp> X11PrivateTest::start(TargetApp::Kind kind, const QString& title)
+{
+    auto target = std::make_unique<TargetApp>(kind, title);
+    return target->waitReady(*m_desktop) ? std::move(target) : nullptr;
+}
+
+void X11PrivateTest::pathFollowsClass_data()
+{
+    QTest::addColumn<QByteArray>("wmClass");
+    QTest::addColumn<DeliveryPath>("path");
+    QTest::newRow("xterm") << QByteArray("xterm\0XTerm\0", 12) << DeliveryPath::Injected;
+    QTest::newRow("uxterm") << QByteArray("uxterm\0UXTerm\0", 14) << DeliveryPath::Injected;
+    QTest::newRow("xterm renamed by -name") << QByteArray("pin\0XTerm\0", 10) << DeliveryPath::Injected;
+    QTest::newRow("xterm renamed by -class") << QByteArray("xterm\0Secure\0", 13) << DeliveryPath::Injected;
+    QTest::newRow("instance without its zero byte") << QByteArray("xterm") << DeliveryPath::Injected;
+    QTest::newRow("letter case counts") << QByteArray("XTerm\0xterm\0", 12) << DeliveryPath::Private;
+    QTest::newRow("name that begins like xterm") << QByteArray("xterminal\0Xterminal\0", 20) << DeliveryPath::Private;
+    QTest::newRow("Qt") << QByteArray("qttarget\0qttarget\0", 18) << DeliveryPath::Private;
+    QTest::newRow("GTK") << QByteArray("gtktarget.py\0Gtktarget.py\0", 26) << DeliveryPath::Private;
+    QTest::newRow("no class") << QByteArray() << DeliveryPath::Private;
+}
+
+void X11PrivateTest::pathFollowsClass()
+{
+    QFETCH(QByteArray, wmClass);
+    QFETCH(DeliveryPath, path);
+    QCOMPARE(platform::x11::deliveryPathForClass(wmClass), path);
+}
+
+void X11PrivateTest::pathOfRunningClients_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<DeliveryPath>("path");
+    QTest::newRow("Qt") << int(TargetApp::Qt) << DeliveryPath::Private;
+    QTest::newRow("GTK") << int(TargetApp::Gtk) << DeliveryPath::Private;
+    QTest::newRow("Tk") << int(TargetApp::Tk) << DeliveryPath::Private;
+    QTest::newRow("xterm") << int(TargetApp::Xterm) << DeliveryPath::Injected;
+}
+
+void X11PrivateTest::pathOfRunningClients()
+{
+    QFETCH(int, kind);
+    QFETCH(DeliveryPath, path);
+    auto target = start(TargetApp::Kind(kind), QStringLiteral("path %1").arg(QTest::currentDataTag()));
+    QVERIFY2(target, "the target did not come up");
+    X11WindowSystem host;
+    QCOMPARE(host.foregroundWindow(), target->window());
+    QCOMPARE(host.deliveryPath(target->window()), path);
+    host.setPathOverride(DeliveryPath::Private);
+    QCOMPARE(host.deliveryPath(target->window()), DeliveryPath::Private);
+}
+
+void X11PrivateTest::toolkitsTakeSentKeys_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("layout");
+    QTest::addColumn<QStringList>("lockKeys"); // tapped with xdotool before typing
+    QTest::addColumn<uint>("group");
+    QTest::addColumn<QStringList>("heldKeys"); // held down with xdotool while typing
+
+    const QStringList us{"-layout", "us"};
+    const QStringList fr{"-layout", "fr"};
+    const QStringList none;
+    for (const TargetApp::Kind kind : {TargetApp::Qt, TargetApp::Gtk, TargetApp::Tk}) {
+        const QByteArray name = TargetApp::kindName(kind).toUtf8();
+        QTest::newRow(name + " us") << int(kind) << us << none << 0u << none;
+        QTest::newRow(name + " fr") << int(kind) << fr << none << 0u << none;
+        QTest::newRow(name + " us,fr in the French group")
+            << int(kind) << QStringList{"-layout", "us,fr"} << none << 1u << none;
+        QTest::newRow(name + " fr with Caps Lock and NumLock")
+            << int(kind) << fr << QStringList{"Caps_Lock", "Num_Lock"} << 0u << none;
+        QTest::newRow(name + " us with Shift held") << int(kind) << us << none << 0u << QStringList{"Shift_L"};
+    }
+}
+
+void X11PrivateTest::toolkitsTakeSentKeys()
+{
+    QFETCH(int, kind);
+    QFETCH(QStringList, layout);
+    QFETCH(QStringList, lockKeys);
+    QFETCH(uint, group);
+    QFETCH(QStringList, heldKeys);
+
+    xcb_connection_t* conn = m_windows->connection();
+    QVERIFY(m_layout->set(layout));
+    for (const QString& key : lockKeys)
+        QVERIFY(x11testkit::run(kXdotool, {QStringLiteral("key"), key}));
+    if (group)
+        x11testkit::lockGroup(conn, static_cast<uint8_t>(group));
+    QCOMPARE(uint(x11testkit::modifierState(conn).group), group);
+
+    auto target = start(TargetApp::Kind(kind), QStringLiteral("sent %1").arg(QTest::currentDataTag()));
+    QVERIFY2(target, "the target did not come up");
+    for (const QString& key : heldKeys) {
+        QVERIFY(x11testkit::run(kXdotool, {QStringLiteral("keydown"), key}));
+        m_held << key;
+    }
+    const x11testkit::ModifierState before = x11testkit::modifierState(conn);
+
+    X11WindowSystem host;
+    QCOMPARE(host.deliveryPath(target->window()), DeliveryPath::Private);
+    for (const KeyStroke& stroke : endDigitsEnd())
+        QVERIFY2(host.sendKey(target->window(), stroke),
+                 stroke.kind == KeyStroke::Kind::End ? "End refused" : "digit refused");
+
+    QVERIFY2(testsupport::waitUntil([&] { return target->received().size() >= kEndDigitsEnd.size(); }, 5000),
+             qPrintable(QStringLiteral("received %1").arg(target->received().join(u' '))));
+    QCOMPARE(target->received(), kEndDigitsEnd);
+    // Nothing was pressed, locked or lent on the keyboard.
+    const x11testkit::ModifierState after = x11testkit::modifierState(conn);
+    QCOMPARE(x11testkit::modifierNames(after.base), x11testkit::modifierNames(before.base));
+    QCOMPARE(x11testkit::modifierNames(after.locked), x11testkit::modifierNames(before.locked));
+    QCOMPARE(after.group, before.group);
+    QVERIFY(host.keyboard().mappedSpareKeys().empty());
+}
+
+void X11PrivateTest::endWithoutKeyIsLentSpare_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("Qt") << int(TargetApp::Qt);
+    QTest::newRow("GTK") << int(TargetApp::Gtk);
+    QTest::newRow("Tk") << int(TargetApp::Tk);
+}
+
+void X11PrivateTest::endWithoutKeyIsLentSpare()
+{
+    QFETCH(int, kind);
+    QVERIFY(m_layout->set({"-layout", "us"}));
+    QVERIFY(x11testkit::run(QStringLiteral("xmodmap"), {QStringLiteral("-e"), QStringLiteral("keycode 115 =")}));
+    auto target = start(TargetApp::Kind(kind), QStringLiteral("spare %1").arg(QTest::currentDataTag()));
+    QVERIFY2(target, "the target did not come up");
+
+    X11WindowSystem host;
+    // The client learns the lent key from the MappingNotify that reaches it before the key event.
+    QVERIFY(host.sendKey(target->window(), KeyStroke::end()));
+    QCOMPARE(host.keyboard().mappedSpareKeys().size(), size_t(1));
+    QVERIFY(host.sendKey(target->window(), KeyStroke::text(U'4')));
+    const QStringList expected{"End", "4"};
+    QVERIFY2(testsupport::waitUntil([&] { return target->received().size() >= expected.size(); }, 5000),
+             qPrintable(QStringLiteral("received %1").arg(target->received().join(u' '))));
+    QCOMPARE(target->received(), expected);
+    QVERIFY(testsupport::waitUntil([&] { return host.keyboard().mappedSpareKeys().empty(); }, 5000));
+}
+
+void X11PrivateTest::characterWithoutKeyIsRefused()
+{
+    // A spare key's new keysym would reach every client with MappingNotify: the digit itself.
+    QVERIFY(m_layout->set({"-layout", "us"}));
+    QVERIFY(x11testkit::run(QStringLiteral("xmodmap"), {QStringLiteral("-e"), QStringLiteral("keycode 10 =")}));
+    auto target = start(TargetApp::Qt, QStringLiteral("refused"));
+    QVERIFY2(target, "the target did not come up");
+
+    X11WindowSystem host;
+    QVERIFY(!host.sendKey(target->window(), KeyStroke::text(U'1')));
+    QVERIFY(host.keyboard().mappedSpareKeys().empty());
+    QVERIFY(host.sendKey(target->window(), KeyStroke::text(U'2')));
+    QVERIFY(testsupport::waitUntil([&] { return !target->received().isEmpty(); }, 5000));
+    QTest::qWait(200);
+    QCOMPARE(target->received(), QStringList{"2"});
+    QVERIFY(!host.sendKey(target->window(), KeyStroke::text(0x10FFFF))); // no keysym at all
+}
+
+void X11PrivateTest::focusOutsideTargetGoesToClientWindow()
+{
+    QVERIFY(m_layout->set({"-layout", "us"}));
+    auto target = start(TargetApp::Qt, QStringLiteral("unfocused"));
+    QVERIFY2(target, "the target did not come up");
+    xcb_connection_t* conn = m_windows->connection();
+    xcb_set_input_focus(conn, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+    m_windows->sync();
+    QCOMPARE(m_windows->inputFocus(), uint32_t(XCB_INPUT_FOCUS_POINTER_ROOT));
+
+    X11WindowSystem host;
+    QVERIFY(host.sendKey(target->window(), KeyStroke::text(U'7')));
+    QVERIFY2(testsupport::waitUntil([&] { return !target->received().isEmpty(); }, 5000), "nothing arrived");
+    QCOMPARE(target->received(), QStringList{"7"});
+}
+
+QTEST_GUILESS_MAIN(X11PrivateTest)
+#include "tst_x11private.moc"
