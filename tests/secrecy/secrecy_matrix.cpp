@@ -48,8 +48,8 @@ int main(int argc, char* argv[])
         TargetApp::Kind kind;
         bool password;
     };
-    const QList<Row> rows{{TargetApp::Qt, false}, {TargetApp::Qt, true},  {TargetApp::Gtk, false},
-                          {TargetApp::Gtk, true}, {TargetApp::Tk, false}, {TargetApp::Tk, true},
+    const QList<Row> rows{{TargetApp::Qt, false},   {TargetApp::Qt, true},  {TargetApp::Gtk, false},
+                          {TargetApp::Gtk, true},   {TargetApp::Tk, false}, {TargetApp::Tk, true},
                           {TargetApp::Xterm, false}};
     const QList<Snooper::Kind> snoopers = Snooper::all();
     const QList<QList<Snooper::Kind>> passes{{Snooper::Xi2Raw, Snooper::RecordDevice, Snooper::KeyPressCore,
@@ -87,16 +87,16 @@ int main(int argc, char* argv[])
         if (!ran)
             continue;
         const secrecy::Delivery& main = runs.first();
-        QStringList cells{name,
-                          main.path == platform::DeliveryPath::Private ? QStringLiteral("Private")
-                                                                       : QStringLiteral("Injected"),
-                          main.received == main.expected ? QStringLiteral("yes") : QStringLiteral("NO")};
+        QStringList cells{
+            name, main.path == platform::DeliveryPath::Private ? QStringLiteral("Private") : QStringLiteral("Injected"),
+            main.received == main.expected ? QStringLiteral("yes") : QStringLiteral("NO")};
         for (Snooper::Kind s : snoopers) {
             for (int i = 0; i < passes.size(); ++i) {
                 if (!passes[i].contains(s))
                     continue;
                 const bool stolen = i > 0 && runs[i].received != runs[i].expected;
-                cells << cell(runs[i].sightings.value(s), runs[i].pin) + (stolen ? QStringLiteral(" (stolen)") : QString());
+                cells << cell(runs[i].sightings.value(s), runs[i].pin)
+                        + (stolen ? QStringLiteral(" (stolen)") : QString());
             }
         }
         printRow(cells, widths);

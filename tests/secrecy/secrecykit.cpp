@@ -29,8 +29,8 @@ QChar digitOf(int keycode)
 
 QList<Snooper::Kind> Snooper::all()
 {
-    return {Xi2Raw,         Xi1Device,      RecordDevice,    KeyPressCore,  KeyPressXi2,
-            KeymapPoll,     SelectionWatch, RecordDelivered, RecordRequests};
+    return {Xi2Raw,     Xi1Device,      RecordDevice,    KeyPressCore,  KeyPressXi2,
+            KeymapPoll, SelectionWatch, RecordDelivered, RecordRequests};
 }
 
 QString Snooper::name(Kind kind)
@@ -231,10 +231,11 @@ Delivery deliverPin(testsupport::TargetApp::Kind kind, bool password, const QLis
         d.failure = QStringLiteral("quil did not come up");
         return d;
     }
-    testsupport::TargetApp target(kind, QStringLiteral("PIN into %1%2")
-                                            .arg(testsupport::TargetApp::kindName(kind),
-                                                 password ? QStringLiteral(" password") : QString()),
-                                  password);
+    testsupport::TargetApp target(
+        kind,
+        QStringLiteral("PIN into %1%2")
+            .arg(testsupport::TargetApp::kindName(kind), password ? QStringLiteral(" password") : QString()),
+        password);
     if (!target.waitReady(desktop)) {
         d.failure = QStringLiteral("the target did not come up");
         return d;
@@ -245,15 +246,14 @@ Delivery deliverPin(testsupport::TargetApp::Kind kind, bool password, const QLis
     for (Snooper::Kind k : kinds)
         snoopers.push_back(std::make_unique<Snooper>(k));
     // The canary, again until every snooper has caught it: each one is watching from here on.
-    auto allSaw = [&] {
-        return std::all_of(snoopers.begin(), snoopers.end(), [](const auto& s) { return s->sawCanary(); });
-    };
+    auto allSaw
+        = [&] { return std::all_of(snoopers.begin(), snoopers.end(), [](const auto& s) { return s->sawCanary(); }); };
     for (int round = 0; round < 4 && !allSaw(); ++round) {
         desktop.activate(target.window());
         QGuiApplication::clipboard()->setText(kCanaryText, QClipboard::Selection);
-        testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Shift_L"),
-                                                     QStringLiteral("sleep"), QStringLiteral("0.3"),
-                                                     QStringLiteral("keyup"), QStringLiteral("Shift_L")});
+        testsupport::run(QStringLiteral("xdotool"),
+                         {QStringLiteral("keydown"), QStringLiteral("Shift_L"), QStringLiteral("sleep"),
+                          QStringLiteral("0.3"), QStringLiteral("keyup"), QStringLiteral("Shift_L")});
         testsupport::waitUntil(allSaw, 1000);
     }
     for (const auto& s : snoopers) {
@@ -275,7 +275,8 @@ Delivery deliverPin(testsupport::TargetApp::Kind kind, bool password, const QLis
     const testsupport::KeypadView view(pad.geometry, true);
     std::array<QString, 10> shown = view.readDigits();
     auto recognised = [&] {
-        return std::all_of(shown.begin(), shown.end(), [](const QString& s) { return s.size() == 1 && s[0].isDigit(); });
+        return std::all_of(shown.begin(), shown.end(),
+                           [](const QString& s) { return s.size() == 1 && s[0].isDigit(); });
     };
     if (!recognised()) {
         // The target came up over the keypad. The keypad in front is no target: the aim stays.

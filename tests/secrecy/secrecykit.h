@@ -22,15 +22,15 @@ class Snooper
 {
 public:
     enum Kind {
-        Xi2Raw,          // xinput test-xi2 --root: XInput 2 raw and device events
-        Xi1Device,       // xinput test on the XTest keyboard: XInput 1 device events
-        RecordDevice,    // cnee --record --keyboard: XRecord device events
-        KeyPressCore,    // selects core KeyPress events on every window
-        KeyPressXi2,     // selects XInput 2 KeyPress events on every window
-        KeymapPoll,      // polls QueryKeymap
-        SelectionWatch,  // XFixes selection owner changes, then fetches the text
+        Xi2Raw, // xinput test-xi2 --root: XInput 2 raw and device events
+        Xi1Device, // xinput test on the XTest keyboard: XInput 1 device events
+        RecordDevice, // cnee --record --keyboard: XRecord device events
+        KeyPressCore, // selects core KeyPress events on every window
+        KeyPressXi2, // selects XInput 2 KeyPress events on every window
+        KeymapPoll, // polls QueryKeymap
+        SelectionWatch, // XFixes selection owner changes, then fetches the text
         RecordDelivered, // XRecord, key events delivered to any client
-        RecordRequests,  // XRecord, SendEvent requests of any client
+        RecordRequests, // XRecord, SendEvent requests of any client
     };
     static QList<Kind> all();
     static QString name(Kind kind);
@@ -66,8 +66,8 @@ private:
 struct Sighting
 {
     bool blind = false; // missed the canary: the logger cannot see this target's keys at all
-    QString digits;     // digits of the key presses caught (US layout), in order
-    int otherKeys = 0;  // other key presses caught
+    QString digits; // digits of the key presses caught (US layout), in order
+    int otherKeys = 0; // other key presses caught
     bool pinInText = false; // a selection text held a digit of the PIN
     bool seenPin(const QString& pin) const;
     bool seenAnything() const { return !digits.isEmpty() || otherKeys > 0 || pinInText; }
@@ -75,10 +75,10 @@ struct Sighting
 
 struct Delivery
 {
-    QString failure;        // why the delivery could not be run; empty when it ran
-    QString pin;            // the digits clicked, in order
-    QStringList received;   // what the target's field took
-    QStringList expected;   // End and each digit of the PIN
+    QString failure; // why the delivery could not be run; empty when it ran
+    QString pin; // the digits clicked, in order
+    QStringList received; // what the target's field took
+    QStringList expected; // End and each digit of the PIN
     platform::DeliveryPath path = platform::DeliveryPath::Injected; // as the X11 backend reports it for the target
     QMap<Snooper::Kind, Sighting> sightings;
 };

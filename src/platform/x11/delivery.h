@@ -11,8 +11,8 @@ namespace platform::x11 {
 
 /**
  * The path for keys into a client whose WM_CLASS property holds `wmClass` (instance name, then
- * class name, each ending in a zero byte, as ICCCM stores them). Clients known to drop key events that another client sent get Injected; all others
- * get Private.
+ * class name, each ending in a zero byte, as ICCCM stores them). Clients known to drop key events
+ * that another client sent get Injected; all others get Private.
  */
 DeliveryPath deliveryPathForClass(const QByteArray& wmClass);
 

@@ -471,8 +471,8 @@ DeliveryPath X11WindowSystem::pathFor(xcb_window_t target)
                    xcb_get_property_reply);
     if (!r || r->format != 8)
         return DeliveryPath::Private;
-    return deliveryPathForClass(QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())),
-                                           xcb_get_property_value_length(r.get())));
+    return deliveryPathForClass(
+        QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())), xcb_get_property_value_length(r.get())));
 }
 
 xcb_window_t X11WindowSystem::focusInside(xcb_window_t target)
@@ -524,8 +524,8 @@ bool X11WindowSystem::sendPrivately(xcb_window_t target, xkb_keysym_t keysym, bo
     std::vector<xcb_void_cookie_t> cookies;
     for (const uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE}) {
         event.response_type = type;
-        cookies.push_back(xcb_send_event_checked(m_conn, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                                                 reinterpret_cast<const char*>(&event)));
+        cookies.push_back(
+            xcb_send_event_checked(m_conn, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event)));
     }
     return allSucceeded(m_conn, cookies);
 }
