@@ -98,7 +98,10 @@ Snooper::Snooper(Kind kind)
     }
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setStandardErrorFile(QProcess::nullDevice());
-    m_process.start(stdbuf, args);
+    if (args[1] == snoop)
+        m_process.start(snoop, args.mid(2)); // flushes every line itself; stdbuf's preload would upset a sanitizer
+    else
+        m_process.start(stdbuf, args);
     m_process.waitForStarted(5000);
 }
 
