@@ -12,6 +12,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <memory>
 
 using platform::DeliveryPath;
@@ -39,6 +40,7 @@ private slots:
     void endWithoutKeyIsLentSpare();
     void characterWithoutKeyIsRefused();
     void focusOutsideTargetGoesToClientWindow();
+    void eventGoesToCreatorAlone();
 
 private:
     std::unique_ptr<TargetApp> start(TargetApp::Kind kind, const QString& title);
@@ -260,6 +262,58 @@ void X11PrivateTest::focusOutsideTargetGoesToClientWindow()
     QVERIFY(host.sendKey(target->window(), KeyStroke::text(U'7')));
     QVERIFY2(testsupport::waitUntil([&] { return !target->received().isEmpty(); }, 5000), "nothing arrived");
     QCOMPARE(target->received(), QStringList{"7"});
+}
+
+void X11PrivateTest::eventGoesToCreatorAlone()
+{
+    QVERIFY(m_layout->set({"-layout", "fr"}));
+    // The test's own window: its connection, the creator, is the one that must get the keys.
+    const uint32_t window = m_windows->show(QStringLiteral("creator"));
+    QVERIFY(m_windows->waitActive(window));
+    xcb_connection_t* own = m_windows->connection();
+    // Another client that asks for the window's key events.
+    xcb_connection_t* spy = xcb_connect(nullptr, nullptr);
+    const uint32_t mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+    xcb_change_window_attributes(spy, window, XCB_CW_EVENT_MASK, &mask);
+    std::free(xcb_get_input_focus_reply(spy, xcb_get_input_focus(spy), nullptr));
+
+    X11WindowSystem host;
+    QVERIFY(host.sendKey(window, KeyStroke::text(U'5')));
+
+    QList<xcb_key_press_event_t> got;
+    testsupport::waitUntil(
+        [&] {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(own)) {
+                const uint8_t type = event->response_type & 0x7F;
+                if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE)
+                    got << *reinterpret_cast<xcb_key_press_event_t*>(event);
+                std::free(event);
+            }
+            return got.size() >= 2;
+        },
+        3000);
+    QCOMPARE(got.size(), 2);
+    QCOMPARE(got[0].response_type, uint8_t(XCB_KEY_PRESS | 0x80)); // marked as sent by a client
+    QCOMPARE(got[1].response_type, uint8_t(XCB_KEY_RELEASE | 0x80));
+    for (const xcb_key_press_event_t& e : got) {
+        QCOMPARE(e.detail, xcb_keycode_t(14)); // AE05: "5" on its second level in the French layout
+        QCOMPARE(e.state, uint16_t(XCB_MOD_MASK_SHIFT));
+        QCOMPARE(e.event, window);
+        QCOMPARE(e.root, m_windows->root());
+        QCOMPARE(e.child, xcb_window_t(XCB_NONE));
+        QCOMPARE(e.same_screen, uint8_t(1));
+        QVERIFY(e.time != XCB_CURRENT_TIME);
+    }
+
+    std::free(xcb_get_input_focus_reply(spy, xcb_get_input_focus(spy), nullptr));
+    int spied = 0;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(spy)) {
+        const uint8_t type = event->response_type & 0x7F;
+        spied += type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE;
+        std::free(event);
+    }
+    xcb_disconnect(spy);
+    QCOMPARE(spied, 0);
 }
 
 QTEST_GUILESS_MAIN(X11PrivateTest)
