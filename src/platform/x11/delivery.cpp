@@ -13,6 +13,10 @@ namespace {
 // Clients that drop key events sent with SendEvent. xterm does unless its allowSendEvents resource
 // is on, which no other client can read; uxterm is xterm under the class UXTerm. A client matches
 // by its instance name or its class name, so that `xterm -name` or `-class` alone does not hide it.
+// These get XTest. Pasting the digit from a selection of ours is no better for xterm: the paste key
+// itself must come through XTest, the digit then lies in a property of xterm's window where any
+// client can read it, any client can ask for the selection in the name of xterm's window, and a
+// refused transfer makes xterm paste the old cut buffer into the terminal instead.
 struct DropsSentKeys
 {
     std::string_view instance;
