@@ -39,6 +39,7 @@ private slots:
     void endWithoutKeyIsLentSpare_data();
     void endWithoutKeyIsLentSpare();
     void characterWithoutKeyIsRefused();
+    void focusOutsideTargetGoesToClientWindow_data();
     void focusOutsideTargetGoesToClientWindow();
     void eventGoesToCreatorAlone();
 
@@ -248,20 +249,34 @@ void X11PrivateTest::characterWithoutKeyIsRefused()
     QVERIFY(!host.sendKey(target->window(), KeyStroke::text(0x10FFFF))); // no keysym at all
 }
 
+void X11PrivateTest::focusOutsideTargetGoesToClientWindow_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("Qt") << int(TargetApp::Qt) << true;
+    QTest::newRow("GTK") << int(TargetApp::Gtk) << true;
+    // Tk drops key events while none of its windows has the focus.
+    QTest::newRow("Tk") << int(TargetApp::Tk) << false;
+}
+
 void X11PrivateTest::focusOutsideTargetGoesToClientWindow()
 {
+    QFETCH(int, kind);
+    QFETCH(bool, taken);
     QVERIFY(m_layout->set({"-layout", "us"}));
-    auto target = start(TargetApp::Qt, QStringLiteral("unfocused"));
+    auto target = start(TargetApp::Kind(kind), QStringLiteral("unfocused %1").arg(QTest::currentDataTag()));
     QVERIFY2(target, "the target did not come up");
-    xcb_connection_t* conn = m_windows->connection();
-    xcb_set_input_focus(conn, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
-    m_windows->sync();
-    QCOMPARE(m_windows->inputFocus(), uint32_t(XCB_INPUT_FOCUS_POINTER_ROOT));
+    auto other = start(TargetApp::Qt, QStringLiteral("focused"));
+    QVERIFY2(other, "the other window did not come up");
+    QCOMPARE(m_windows->activeWindow(), other->window());
 
     X11WindowSystem host;
     QVERIFY(host.sendKey(target->window(), KeyStroke::text(U'7')));
-    QVERIFY2(testsupport::waitUntil([&] { return !target->received().isEmpty(); }, 5000), "nothing arrived");
-    QCOMPARE(target->received(), QStringList{"7"});
+    const QStringList expected = taken ? QStringList{"7"} : QStringList();
+    testsupport::waitUntil([&] { return target->received().size() >= expected.size(); }, 5000);
+    QTest::qWait(300);
+    QCOMPARE(target->received(), expected);
+    QCOMPARE(other->received(), QStringList());
 }
 
 void X11PrivateTest::eventGoesToCreatorAlone()
