@@ -28,7 +28,10 @@ inline constexpr int TitleCapacity = 254;
 
 /** How sendKey() gets keys into a window. */
 enum class DeliveryPath {
-    Private,  // to the target application alone; other clients of the window system do not see them
+    // To the target application alone, past the input devices: clients that watch the keyboard or
+    // its events do not see them. A client that records the window system's protocol traffic
+    // (X11's RECORD extension) still can, as it can for any other path.
+    Private,
     Injected, // through the window system's input devices, like real typing, which any client can watch
 };
 

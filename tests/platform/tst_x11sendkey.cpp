@@ -1,6 +1,6 @@
-// Typing into a real X client: xterm running `cat` in raw mode writes every byte it receives to a
-// file, under several layouts and lock states; the digits must arrive as digits, End as End, and
-// the keyboard's modifiers must be as the user left them.
+// Typing through XTest into a real X client: xterm running `cat` in raw mode writes every byte it
+// receives to a file, under several layouts and lock states; the digits must arrive as digits, End
+// as End, and the keyboard's modifiers must be as the user left them.
 #include "platform/x11/x11windowsystem.h"
 
 #include "desktop.h"
@@ -163,6 +163,7 @@ void X11SendKeyTest::typesDigitsAndEnd()
     const x11testkit::ModifierState before = x11testkit::modifierState(conn);
 
     X11WindowSystem host;
+    host.setPathOverride(platform::DeliveryPath::Injected);
     const platform::WindowHandle target = host.foregroundWindow();
     QCOMPARE(host.windowText(target, 254), title);
     QList<KeyStroke> strokes{KeyStroke::end()};
@@ -190,6 +191,7 @@ void X11SendKeyTest::spareKeyIsGivenBack()
     QVERIFY2(startCat(QStringLiteral("cat spare")), "xterm did not come up");
 
     X11WindowSystem host;
+    host.setPathOverride(platform::DeliveryPath::Injected);
     QVERIFY(host.sendKey(host.foregroundWindow(), KeyStroke::end()));
     const std::vector<xkb_keycode_t> lent = host.keyboard().mappedSpareKeys();
     QCOMPARE(lent.size(), size_t(1));
@@ -209,6 +211,7 @@ void X11SendKeyTest::refusesWithoutKeysymOrTarget()
 {
     QVERIFY(m_layout->set({"-layout", "us"}));
     X11WindowSystem host;
+    host.setPathOverride(platform::DeliveryPath::Injected);
     QVERIFY(!host.sendKey(1, KeyStroke::text(0x10FFFF))); // no keysym
     QVERIFY(!host.sendKey(0, KeyStroke::text(U'1'))); // no target
     QVERIFY(host.keyboard().mappedSpareKeys().empty());

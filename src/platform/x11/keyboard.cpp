@@ -59,9 +59,9 @@ bool Keyboard::setUp()
     m_setUpDone = true;
     if (xcb_connection_has_error(m_conn))
         return false;
+    // Key events sent to a client need no XTest; only type() does.
     const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(m_conn, &xcb_test_id);
-    if (!xtest || !xtest->present)
-        return false;
+    m_xtest = xtest && xtest->present;
     uint8_t xkbErrorBase = 0;
     if (!xkb_x11_setup_xkb_extension(m_conn, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                      XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &m_xkbEventBase,
@@ -138,16 +138,12 @@ void Keyboard::fakeKey(bool press, xkb_keycode_t keycode, std::vector<xcb_void_c
                                                   static_cast<uint8_t>(keycode), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0));
 }
 
-bool Keyboard::type(xkb_keysym_t keysym)
+bool Keyboard::freshState(KeyState& state, KeyBits* pressed)
 {
-    if (keysym == XKB_KEY_NoSymbol || !setUp())
-        return false;
-    KeyState state;
-    KeyBits pressed;
     // The map is read again when an event says it changed; an event that the state's reply
     // overtook is seen right after it, so a change just before this call is never missed.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (!keymap() || !queryState(state, &pressed))
+        if (!keymap() || !queryState(state, pressed))
             return false;
         if (m_readQueuedEvents) {
             m_readQueuedEvents();
@@ -160,6 +156,51 @@ bool Keyboard::type(xkb_keysym_t keysym)
         if (!m_stale)
             break;
     }
+    return true;
+}
+
+void Keyboard::holdSpare(xkb_keycode_t keycode)
+{
+    for (const SpareKey& spare : m_spares) {
+        if (spare.keycode == keycode && m_restoreTimer.isActive())
+            m_restoreTimer.start();
+    }
+}
+
+std::optional<EventKey> Keyboard::eventKey(xkb_keysym_t keysym, bool lendSpare)
+{
+    if (keysym == XKB_KEY_NoSymbol || !setUp())
+        return std::nullopt;
+    KeyState state;
+    KeyBits pressed;
+    if (!freshState(state, &pressed))
+        return std::nullopt;
+    // The client reads the event with the modifiers it names and nothing else: no lock, no latch.
+    auto pick = [&]() -> std::optional<EventKey> {
+        for (const KeyCombo& combo : m_keymap->combos(keysym, state.group)) {
+            if (m_keymap->keysym(combo.keycode, KeyState{combo.modifiers, 0, 0, state.group}) == keysym)
+                return EventKey{combo.keycode, static_cast<uint16_t>(combo.modifiers | (state.group & 3) << 13)};
+        }
+        return std::nullopt;
+    };
+    std::optional<EventKey> key = pick();
+    if (key) {
+        holdSpare(key->keycode);
+        return key;
+    }
+    if (!lendSpare || !mapSpareKey(keysym, pressed) || !freshState(state, nullptr))
+        return std::nullopt;
+    return pick();
+}
+
+bool Keyboard::type(xkb_keysym_t keysym)
+{
+    if (keysym == XKB_KEY_NoSymbol || !setUp() || !m_xtest)
+        return false;
+    KeyState state;
+    KeyBits pressed;
+    if (!freshState(state, &pressed))
+        return false;
 
     auto pick = [&]() -> std::optional<KeyCombo> {
         for (const KeyCombo& combo : m_keymap->combos(keysym, state.group)) {
@@ -177,10 +218,7 @@ bool Keyboard::type(xkb_keysym_t keysym)
         if (!combo)
             return false;
     } else {
-        for (const SpareKey& spare : m_spares) {
-            if (spare.keycode == combo->keycode && m_restoreTimer.isActive())
-                m_restoreTimer.start();
-        }
+        holdSpare(combo->keycode);
     }
     return typeWith(*combo, state, pressed, keysym);
 }

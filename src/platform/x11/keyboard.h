@@ -1,6 +1,7 @@
 #pragma once
 
-// Synthesized keystrokes through XTest, looked up in the X server's live keyboard map.
+// Keystrokes for other clients, looked up in the X server's live keyboard map: pressed through
+// XTest, or described for a key event sent to one client.
 
 #include "platform/x11/keymap.h"
 
@@ -11,11 +12,20 @@
 #include <bitset>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct xkb_context;
 
 namespace platform::x11 {
+
+/** What a key event says about its key: the keycode, and the core state (real modifiers, group in bits 13-14). */
+struct EventKey
+{
+    xkb_keycode_t keycode = 0;
+    uint16_t state = 0;
+    bool operator==(const EventKey&) const = default;
+};
 
 /** The keyboard of one X connection: its live map, its state and the XTest requests. */
 class Keyboard
@@ -38,6 +48,15 @@ public:
      */
     bool type(xkb_keysym_t keysym);
 
+    /**
+     * The keycode and core state with which a key event types `keysym` in the current group, as a
+     * client reads the event against the live map; nothing is pressed on the keyboard. Caps Lock
+     * and NumLock are left out of the state. With `lendSpare`, a keysym that no key types is mapped
+     * for a while to a spare keycode first, as type() does; without it, or when no key is free,
+     * nothing is returned.
+     */
+    std::optional<EventKey> eventKey(xkb_keysym_t keysym, bool lendSpare);
+
     /** Takes an event of the connection; true when it was about the keyboard (the map changed). */
     bool handleEvent(const xcb_generic_event_t* event);
 
@@ -59,7 +78,9 @@ private:
     };
 
     bool setUp();
+    bool freshState(KeyState& state, KeyBits* pressed);
     bool queryState(KeyState& state, KeyBits* pressed);
+    void holdSpare(xkb_keycode_t keycode);
     KeyState stateForKey(const KeyCombo& combo, const KeyState& state) const;
     bool typeWith(const KeyCombo& combo, const KeyState& state, const KeyBits& pressed, xkb_keysym_t keysym);
     xkb_keycode_t mapSpareKey(xkb_keysym_t keysym, const KeyBits& pressed);
@@ -69,6 +90,7 @@ private:
     std::function<void()> m_readQueuedEvents;
     bool m_setUpDone = false;
     bool m_usable = false;
+    bool m_xtest = false;
     uint8_t m_xkbEventBase = 0;
     int32_t m_deviceId = -1;
     xkb_context* m_context = nullptr;

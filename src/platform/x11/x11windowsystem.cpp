@@ -1,5 +1,6 @@
 #include "platform/x11/x11windowsystem.h"
 
+#include "platform/x11/delivery.h"
 #include "platform/x11/titles.h"
 #include "platform/x11/xcbutil.h"
 
@@ -453,8 +454,80 @@ bool X11WindowSystem::sendKey(WindowHandle target, const KeyStroke& key)
     if (!usable() || target == 0)
         return false;
     readEvents();
-    const xkb_keysym_t keysym = key.kind == KeyStroke::Kind::End ? XKB_KEY_End : xkb_utf32_to_keysym(key.character);
-    return m_keyboard->type(keysym);
+    const bool end = key.kind == KeyStroke::Kind::End;
+    const xkb_keysym_t keysym = end ? XKB_KEY_End : xkb_utf32_to_keysym(key.character);
+    if (keysym == XKB_KEY_NoSymbol)
+        return false;
+    if (m_pathOverride.value_or(pathFor(target)) == DeliveryPath::Injected)
+        return m_keyboard->type(keysym);
+    // A spare keycode's new keysym goes to every client with the MappingNotify event: lent for the
+    // End key, never for a character, which would be the secret itself.
+    return sendPrivately(target, keysym, end);
+}
+
+DeliveryPath X11WindowSystem::pathFor(xcb_window_t target)
+{
+    auto r = fetch(m_conn, xcb_get_property(m_conn, 0, target, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64),
+                   xcb_get_property_reply);
+    if (!r || r->format != 8)
+        return DeliveryPath::Private;
+    return deliveryPathForClass(
+        QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())), xcb_get_property_value_length(r.get())));
+}
+
+xcb_window_t X11WindowSystem::focusInside(xcb_window_t target)
+{
+    // The window that has the focus inside the target (GTK focuses a child of its own), else the target.
+    auto focus = fetch(m_conn, xcb_get_input_focus(m_conn), xcb_get_input_focus_reply);
+    if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return target;
+    xcb_window_t window = focus->focus;
+    for (int depth = 0; depth < 64 && window != XCB_NONE && window != m_root; ++depth) {
+        if (window == target)
+            return focus->focus;
+        auto tree = fetch(m_conn, xcb_query_tree(m_conn, window), xcb_query_tree_reply);
+        if (!tree)
+            break;
+        window = tree->parent;
+    }
+    return target;
+}
+
+bool X11WindowSystem::sendPrivately(xcb_window_t target, xkb_keysym_t keysym, bool lendSpare)
+{
+    const std::optional<EventKey> key = m_keyboard->eventKey(keysym, lendSpare);
+    if (!key)
+        return false;
+    const xcb_window_t window = focusInside(target);
+    auto pointer = fetch(m_conn, xcb_query_pointer(m_conn, window), xcb_query_pointer_reply);
+    if (!pointer)
+        return false; // gone
+    xcb_key_press_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.detail = static_cast<xcb_keycode_t>(key->keycode);
+    // A real time, as from a real key: toolkits pass it on as the user's last interaction.
+    event.time = serverTime();
+    event.root = m_root;
+    event.event = window;
+    event.child = XCB_NONE;
+    event.same_screen = pointer->same_screen;
+    if (pointer->same_screen) {
+        event.root_x = pointer->root_x;
+        event.root_y = pointer->root_y;
+        event.event_x = pointer->win_x;
+        event.event_y = pointer->win_y;
+    }
+    event.state = key->state;
+    // An empty event mask sends the event to the client that created the window and to no other:
+    // a client that selects key events on the window does not get a copy. Nothing passes through
+    // the input devices, so the server's device events, XInput's raw events and the key map show nothing.
+    std::vector<xcb_void_cookie_t> cookies;
+    for (const uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE}) {
+        event.response_type = type;
+        cookies.push_back(
+            xcb_send_event_checked(m_conn, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event)));
+    }
+    return allSucceeded(m_conn, cookies);
 }
 
 void X11WindowSystem::changeNetWmState(xcb_window_t window, xcb_atom_t state, bool on)
@@ -508,10 +581,13 @@ void X11WindowSystem::setSkipTaskList(WId window, bool skip)
     changeNetWmState(static_cast<xcb_window_t>(window), m_ewmh._NET_WM_STATE_SKIP_TASKBAR, skip);
 }
 
-DeliveryPath X11WindowSystem::deliveryPath(WindowHandle)
+DeliveryPath X11WindowSystem::deliveryPath(WindowHandle target)
 {
-    // Every key goes through XTest for now.
-    return DeliveryPath::Injected;
+    if (m_pathOverride)
+        return *m_pathOverride;
+    if (!usable() || target == 0)
+        return DeliveryPath::Injected;
+    return pathFor(target);
 }
 
 } // namespace x11

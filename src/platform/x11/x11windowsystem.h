@@ -38,6 +38,9 @@ public:
     /** The keyboard behind sendKey(), for tests. */
     Keyboard& keyboard() { return *m_keyboard; }
 
+    /** Makes sendKey() take `path` for every target, or the path of deliveryPath() again (nullopt). For tests. */
+    void setPathOverride(std::optional<DeliveryPath> path) { m_pathOverride = path; }
+
 private:
     struct TitleCookies
     {
@@ -72,6 +75,9 @@ private:
     bool activateManaged(xcb_window_t window);
     bool raiseAndFocus(const Client& client);
     void changeNetWmState(xcb_window_t window, xcb_atom_t state, bool on);
+    DeliveryPath pathFor(xcb_window_t target);
+    xcb_window_t focusInside(xcb_window_t target);
+    bool sendPrivately(xcb_window_t target, xkb_keysym_t keysym, bool lendSpare);
 
     xcb_connection_t* m_conn = nullptr;
     xcb_window_t m_root = XCB_NONE;
@@ -84,6 +90,7 @@ private:
     xcb_window_t m_watchedActive = XCB_NONE; // the last active window seen, watched for its destruction
     bool m_watchedActiveAlive = false;
     std::unique_ptr<Keyboard> m_keyboard;
+    std::optional<DeliveryPath> m_pathOverride;
 };
 
 } // namespace platform::x11

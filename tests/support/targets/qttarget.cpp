@@ -1,7 +1,7 @@
 // A target application for the end-to-end tests: one text field in a window with the given
 // title. Every key press that reaches the field is appended to a log file, one per line: "End"
 // for the End key, the typed text otherwise, then the monotonic time of arrival in microseconds.
-//   qttarget <title> <log file>
+//   qttarget <title> <log file> [password]
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -48,13 +48,15 @@ private:
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
         return 2;
     QWidget window;
     window.setWindowTitle(QString::fromUtf8(argv[1]));
     auto* layout = new QVBoxLayout(&window);
     auto* field = new Field(QString::fromLocal8Bit(argv[2]));
     field->setText(QStringLiteral("x"));
+    if (argc == 4 && qstrcmp(argv[3], "password") == 0)
+        field->setEchoMode(QLineEdit::Password);
     layout->addWidget(field);
     window.resize(320, 80);
     window.show();

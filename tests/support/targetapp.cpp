@@ -1,0 +1,110 @@
+#include "targetapp.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace testsupport {
+
+namespace {
+// Debian's interpreter: the GTK bindings are Debian packages, installed for it alone.
+const QString kPython = QStringLiteral("/usr/bin/python3");
+} // namespace
+
+TargetApp::TargetApp(Kind kind, const QString& title, bool password)
+    : m_kind(kind)
+    , m_title(title)
+    , m_log(m_dir.filePath(QStringLiteral("received")))
+    , m_ready(m_dir.filePath(QStringLiteral("ready")))
+{
+    QStringList args{title, m_log};
+    if (password)
+        args << QStringLiteral("password");
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    switch (kind) {
+    case Qt:
+        m_process.start(QStringLiteral(QT_TARGET_EXECUTABLE), args);
+        break;
+    case Gtk:
+        m_process.start(kPython, QStringList{QStringLiteral(QUIL_TARGETS_DIR "/gtktarget.py")} + args);
+        break;
+    case Tk:
+        m_process.start(kPython, QStringList{QStringLiteral(QUIL_TARGETS_DIR "/tktarget.py")} + args);
+        break;
+    case Xterm:
+        // `cat` in raw mode writes every byte that xterm sends it; the ready file says it runs.
+        m_process.start(QStringLiteral("xterm"),
+                        {QStringLiteral("-T"), title, QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                         QStringLiteral("stty raw -echo; : > '%1'; exec cat > '%2'").arg(m_ready, m_log)});
+        break;
+    }
+    m_process.waitForStarted(10000);
+}
+
+TargetApp::~TargetApp()
+{
+    close();
+}
+
+QString TargetApp::kindName(Kind kind)
+{
+    switch (kind) {
+    case Qt:
+        return QStringLiteral("Qt");
+    case Gtk:
+        return QStringLiteral("GTK");
+    case Tk:
+        return QStringLiteral("Tk");
+    case Xterm:
+        return QStringLiteral("xterm");
+    }
+    return {};
+}
+
+quint32 TargetApp::waitReady(Desktop& desktop, int timeoutMs)
+{
+    m_window = desktop.waitForWindow([&](const ClientWindow& w) { return w.title == m_title; }, timeoutMs);
+    if (!m_window.id)
+        return 0;
+    if (m_kind == Xterm && !waitUntil([&] { return QFile::exists(m_ready); }, timeoutMs))
+        return 0;
+    // The window manager activates a new window; its toolkit focuses the field right after.
+    if (!waitUntil([&] { return desktop.activeWindow() == m_window.id; }, timeoutMs))
+        return 0;
+    waitUntil([] { return false; }, 300);
+    return m_window.id;
+}
+
+void TargetApp::close()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QStringList TargetApp::received() const
+{
+    QFile file(m_log);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray raw = file.readAll();
+    QStringList keys;
+    if (m_kind != Xterm) {
+        for (const QByteArray& line : raw.split('\n')) {
+            if (!line.isEmpty())
+                keys << QString::fromUtf8(line.left(line.lastIndexOf(' ')));
+        }
+        return keys;
+    }
+    // xterm hands cat the End key as an escape sequence: CSI F, or SS3 F in application mode.
+    static const QRegularExpression token(QStringLiteral("\\x1b(?:\\[|O)F|."),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    auto it = token.globalMatch(QString::fromLatin1(raw));
+    while (it.hasNext()) {
+        const QString t = it.next().captured();
+        keys << (t.startsWith(QLatin1Char('\x1b')) ? QStringLiteral("End") : t);
+    }
+    return keys;
+}
+
+} // namespace testsupport

@@ -1,0 +1,52 @@
+#pragma once
+
+// A real application of one toolkit as the target of typed keys, with a log of what reached its
+// text field: the Qt line edit of qttarget, a GTK 3 entry, a Tk entry, or xterm running `cat`.
+
+#include "desktop.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+class TargetApp
+{
+public:
+    enum Kind { Qt, Gtk, Tk, Xterm };
+
+    /** Starts the application; `password` makes its field a masked one (not for xterm). */
+    TargetApp(Kind kind, const QString& title, bool password = false);
+    ~TargetApp();
+    TargetApp(const TargetApp&) = delete;
+    TargetApp& operator=(const TargetApp&) = delete;
+
+    /** "Qt", "GTK", "Tk", "xterm". */
+    static QString kindName(Kind kind);
+
+    /** Waits until the window is shown and the field takes keys; its window id, 0 on timeout. */
+    quint32 waitReady(Desktop& desktop, int timeoutMs = 15000);
+
+    Kind kind() const { return m_kind; }
+    const QString& title() const { return m_title; }
+    quint32 window() const { return m_window.id; }
+    QRect geometry() const { return m_window.geometry; }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    void close();
+
+    /** The keys that reached the field, in order: "End", and each text the field took. */
+    QStringList received() const;
+
+private:
+    Kind m_kind;
+    QString m_title;
+    QTemporaryDir m_dir;
+    QString m_log;
+    QString m_ready;
+    QProcess m_process;
+    ClientWindow m_window;
+};
+
+} // namespace testsupport
