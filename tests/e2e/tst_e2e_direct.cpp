@@ -217,8 +217,13 @@ void DirectE2ETest::closedTargetGetsNothing()
         Target target(Target::Qt, QStringLiteral("Short-lived"));
         QVERIFY(target.waitShown(quil.desktop).id);
         QVERIFY(quil.aimAt(target));
+        // The user turns to the keypad, then the target goes: the focus stays on the keypad, so
+        // no poll can record another window meanwhile.
+        quil.desktop.activate(quil.window.id);
+        QVERIFY(testsupport::waitUntil([&] { return quil.desktop.activeWindow() == quil.window.id; }, 5000));
         target.close();
     }
+    QTest::qWait(600);
     const KeypadView view(quil.window.geometry, true);
     testsupport::clickAt(view.keyCentre(5));
     QTest::qWait(800);
