@@ -49,10 +49,11 @@ void X11ActivateTest::staysActive(uint32_t window)
 void X11ActivateTest::foregroundIsTheActiveWindow()
 {
     x11testkit::Windows windows;
+    // Openbox does not always give a new window the focus: the test activates each one itself.
     const uint32_t first = windows.show(QStringLiteral("First"));
-    QVERIFY(windows.waitActive(first));
+    bringToFront(first);
     const uint32_t second = windows.show(QStringLiteral("Second"));
-    QVERIFY(windows.waitActive(second));
+    bringToFront(second);
     QCOMPARE(m_host.foregroundWindow(), second);
     QCOMPARE(m_host.windowText(m_host.foregroundWindow(), 254), QStringLiteral("Second"));
     bringToFront(first);
@@ -66,7 +67,7 @@ void X11ActivateTest::foregroundIsZeroWithoutActiveWindow()
     {
         x11testkit::Windows windows;
         only = windows.show(QStringLiteral("Only"));
-        QVERIFY(windows.waitActive(only));
+        bringToFront(only);
         QCOMPARE(m_host.foregroundWindow(), only);
     }
     // Openbox may go on naming the destroyed window as the active one; it is gone all the same.
@@ -129,7 +130,7 @@ void X11ActivateTest::restoresMinimisedWindow()
     x11testkit::Windows windows;
     const uint32_t minimised = windows.show(QStringLiteral("Minimised"));
     const uint32_t other = windows.show(QStringLiteral("Other"));
-    QVERIFY(windows.waitActive(other));
+    bringToFront(other);
     windows.iconify(minimised);
     QVERIFY(testsupport::waitUntil([&] { return windows.wmState(minimised) == 3; }, 5000));
 

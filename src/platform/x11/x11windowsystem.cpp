@@ -176,22 +176,37 @@ WindowHandle X11WindowSystem::foregroundWindow()
 {
     if (!usable())
         return 0;
-    // One round trip: the active window, the window manager's check window and the input focus.
+    // One round trip: the active window, the window manager's check window, the input focus, and
+    // the title of the window that was in front last time, which is in front again most times.
+    m_prefetchedFor = XCB_NONE;
+    const xcb_window_t previous = m_lastForeground;
     const auto activeCookie = xcb_get_property(m_conn, 0, m_root, m_ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
     const auto checkCookie
         = xcb_get_property(m_conn, 0, m_root, m_ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1);
     const auto focusCookie = xcb_get_input_focus(m_conn);
+    std::optional<TitleCookies> titleCookies;
+    if (previous)
+        titleCookies = requestTitle(previous, static_cast<uint32_t>(TitleCapacity) + 1);
     auto active = fetch(m_conn, activeCookie, xcb_get_property_reply);
     auto check = fetch(m_conn, checkCookie, xcb_get_property_reply);
     auto focus = fetch(m_conn, focusCookie, xcb_get_input_focus_reply);
+    if (titleCookies) {
+        m_prefetched = collectTitle(*titleCookies, TitleCapacity);
+        m_prefetchedFor = previous;
+        m_prefetchedAt.start();
+    }
     // Reading the replies has read the events that came before them: a window manager or an
     // active window destroyed meanwhile is known now, without a read of its own.
     readQueuedEvents();
+    xcb_window_t front = 0;
     if (active && active->type == XCB_ATOM_WINDOW && windowManagerRunning(firstWindow(check.get()))) {
         const xcb_window_t window = firstWindow(active.get());
-        return window && stillExists(window) ? window : 0;
+        front = window && stillExists(window) ? window : 0;
+    } else {
+        front = focus ? focusedClient(focus->focus) : 0;
     }
-    return focus ? focusedClient(focus->focus) : 0;
+    m_lastForeground = front;
+    return front;
 }
 
 std::optional<uint32_t> X11WindowSystem::wmState(xcb_window_t window)
@@ -309,6 +324,12 @@ QString X11WindowSystem::windowText(WindowHandle window, int maxChars)
         return {};
     // Four bytes carry any character in UTF-8 and in Latin-1; both properties in one round trip.
     const uint32_t longs = static_cast<uint32_t>(maxChars) + 1;
+    // The title read with the foreground query of this poll, a moment ago, serves once; later a
+    // window may have a new title, or its id may name another window.
+    const bool prefetched = window == m_prefetchedFor && m_prefetchedAt.isValid() && m_prefetchedAt.elapsed() < 50;
+    m_prefetchedFor = XCB_NONE;
+    if (prefetched && maxChars <= TitleCapacity && m_prefetched.complete)
+        return cutTitle(m_prefetched.text, maxChars);
     Title title = collectTitle(requestTitle(window, longs), maxChars);
     if (!title.complete)
         title = collectTitle(requestTitle(window, kWholeTitleLongs), maxChars);

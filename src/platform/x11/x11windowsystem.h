@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <memory>
@@ -89,6 +90,12 @@ private:
     xcb_window_t m_timeWindow = XCB_NONE;
     xcb_window_t m_watchedActive = XCB_NONE; // the last active window seen, watched for its destruction
     bool m_watchedActiveAlive = false;
+    // The title of the last foreground window, read in the same round trip as the next foreground
+    // query: a poll that finds the same window in front costs one round trip, not two.
+    xcb_window_t m_lastForeground = XCB_NONE;
+    xcb_window_t m_prefetchedFor = XCB_NONE;
+    Title m_prefetched;
+    QElapsedTimer m_prefetchedAt;
     std::unique_ptr<Keyboard> m_keyboard;
     std::optional<DeliveryPath> m_pathOverride;
 };
