@@ -35,5 +35,16 @@ until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
     if [ $i -gt 100 ]; then echo "with-x11: openbox did not start" >&2; exit 1; fi
     sleep 0.05
 done
+# It owns the screen a little before it takes in windows: a probe window must be managed first.
+xmessage -title quil-with-x11-probe probe >/dev/null 2>&1 &
+probe_pid=$!
+i=0
+until xprop -name quil-with-x11-probe WM_STATE 2>/dev/null | grep -q 'Normal'; do
+    i=$((i + 1))
+    if [ $i -gt 200 ]; then echo "with-x11: openbox manages no window" >&2; exit 1; fi
+    sleep 0.02
+done
+kill "$probe_pid" 2>/dev/null
+wait "$probe_pid" 2>/dev/null
 
 "$@"

@@ -85,6 +85,13 @@ uint32_t Windows::show(const QString& title)
     const uint32_t window = create();
     setTitle(window, title);
     map(window);
+    // Managed before anything is asked of the window manager about it: a request for a window
+    // it has not taken in yet goes unanswered.
+    const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+    Reply<xcb_get_property_reply_t> manager(
+        xcb_get_property_reply(m_conn, xcb_get_property(m_conn, 0, m_root, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (manager && xcb_get_property_value_length(manager.get()) == 4)
+        testsupport::waitUntil([&] { return wmState(window) == 1; }, 5000);
     return window;
 }
 
