@@ -16,6 +16,8 @@ class X11ActivateTest : public QObject
 private slots:
     void foregroundIsTheActiveWindow();
     void foregroundIsZeroWithoutActiveWindow();
+    void pollFollowsTitleOfWindowInFront_data();
+    void pollFollowsTitleOfWindowInFront();
     void picksHighestOfSameTitle_data();
     void picksHighestOfSameTitle();
     void refusesWithoutExactTitle_data();
@@ -59,6 +61,39 @@ void X11ActivateTest::foregroundIsTheActiveWindow()
     bringToFront(first);
     QCOMPARE(m_host.foregroundWindow(), first);
     QCOMPARE(m_host.windowText(m_host.foregroundWindow(), 254), QStringLiteral("First"));
+}
+
+void X11ActivateTest::pollFollowsTitleOfWindowInFront_data()
+{
+    QTest::addColumn<bool>("netWmName");
+    QTest::newRow("_NET_WM_NAME") << true;
+    QTest::newRow("WM_NAME only") << false;
+}
+
+void X11ActivateTest::pollFollowsTitleOfWindowInFront()
+{
+    // A poll reads the title of the window that was in front last time along with the foreground
+    // query; a title changed since the last poll must still come out new.
+    QFETCH(bool, netWmName);
+    x11testkit::Windows windows;
+    const uint32_t window = windows.create();
+    auto setTitle = [&](const QString& title) {
+        if (netWmName)
+            windows.setTitle(window, title);
+        else
+            windows.setText(window, "WM_NAME", "STRING", title.toLatin1());
+    };
+    setTitle(QStringLiteral("Before"));
+    windows.map(window);
+    QVERIFY(testsupport::waitUntil([&] { return windows.wmState(window) == 1; }, 5000));
+    bringToFront(window);
+    for (const QString& title : {QStringLiteral("Before"), QStringLiteral("Before"), QStringLiteral("After"),
+                                 QStringLiteral("After"), QStringLiteral("Again")}) {
+        setTitle(title);
+        const platform::WindowHandle front = m_host.foregroundWindow();
+        QCOMPARE(front, window);
+        QCOMPARE(m_host.windowText(front, 254), title);
+    }
 }
 
 void X11ActivateTest::foregroundIsZeroWithoutActiveWindow()

@@ -176,35 +176,67 @@ WindowHandle X11WindowSystem::foregroundWindow()
 {
     if (!usable())
         return 0;
-    // One round trip: the active window, the window manager's check window, the input focus, and
-    // the title of the window that was in front last time, which is in front again most times.
+    // One round trip with as few replies as it takes. An X server that has been idle answers a
+    // batch reply by reply, and every reply wakes us: with a known window manager the poll asks
+    // for the active window and the _NET_WM_NAME of the window that was in front last time,
+    // which is in front again most times; the manager's check window and the input focus are
+    // asked for only while no manager is known.
     m_prefetchedFor = XCB_NONE;
     const xcb_window_t previous = m_lastForeground;
+    const bool managerKnown = m_wmCheck != XCB_NONE;
     const auto activeCookie = xcb_get_property(m_conn, 0, m_root, m_ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
-    const auto checkCookie
-        = xcb_get_property(m_conn, 0, m_root, m_ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1);
-    const auto focusCookie = xcb_get_input_focus(m_conn);
-    std::optional<TitleCookies> titleCookies;
-    if (previous)
-        titleCookies = requestTitle(previous, static_cast<uint32_t>(TitleCapacity) + 1);
+    std::optional<xcb_get_property_cookie_t> checkCookie;
+    std::optional<xcb_get_input_focus_cookie_t> focusCookie;
+    if (!managerKnown) {
+        checkCookie = xcb_get_property(m_conn, 0, m_root, m_ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1);
+        focusCookie = xcb_get_input_focus(m_conn);
+    }
+    // A window known to carry _NET_WM_NAME needs that one property; others both title properties.
+    std::optional<xcb_get_property_cookie_t> titleCookie;
+    std::optional<TitleCookies> bothTitleCookies;
+    if (previous && m_previousHasNetWmName)
+        titleCookie = xcb_get_property(m_conn, 0, previous, m_ewmh._NET_WM_NAME, m_ewmh.UTF8_STRING, 0,
+                                       static_cast<uint32_t>(TitleCapacity) + 1);
+    else if (previous)
+        bothTitleCookies = requestTitle(previous, static_cast<uint32_t>(TitleCapacity) + 1);
     auto active = fetch(m_conn, activeCookie, xcb_get_property_reply);
-    auto check = fetch(m_conn, checkCookie, xcb_get_property_reply);
-    auto focus = fetch(m_conn, focusCookie, xcb_get_input_focus_reply);
-    if (titleCookies) {
-        m_prefetched = collectTitle(*titleCookies, TitleCapacity);
+    auto check = checkCookie ? fetch(m_conn, *checkCookie, xcb_get_property_reply) : nullptr;
+    auto focus = focusCookie ? fetch(m_conn, *focusCookie, xcb_get_input_focus_reply) : nullptr;
+    if (titleCookie) {
+        auto name = fetch(m_conn, *titleCookie, xcb_get_property_reply);
+        // Only a _NET_WM_NAME serves; a window without one has its title read in full.
+        if (name && name->type == m_ewmh.UTF8_STRING && name->format == 8) {
+            const QByteArray bytes(static_cast<const char*>(xcb_get_property_value(name.get())),
+                                   xcb_get_property_value_length(name.get()));
+            m_prefetched = Title{decodeTitle(bytes, TitleEncoding::Utf8, name->bytes_after > 0), false, true, true};
+            m_prefetchedFor = previous;
+            m_prefetchedAt.start();
+        }
+    } else if (bothTitleCookies) {
+        m_prefetched = collectTitle(*bothTitleCookies, TitleCapacity);
         m_prefetchedFor = previous;
         m_prefetchedAt.start();
     }
     // Reading the replies has read the events that came before them: a window manager or an
     // active window destroyed meanwhile is known now, without a read of its own.
     readQueuedEvents();
+    if (managerKnown && m_wmCheck == XCB_NONE) {
+        // The manager went away since the last poll: ask the long way.
+        m_lastForeground = XCB_NONE;
+        return foregroundWindow();
+    }
     xcb_window_t front = 0;
-    if (active && active->type == XCB_ATOM_WINDOW && windowManagerRunning(firstWindow(check.get()))) {
+    const bool managed = managerKnown || windowManagerRunning(firstWindow(check.get()));
+    if (managed && active && active->type == XCB_ATOM_WINDOW) {
         const xcb_window_t window = firstWindow(active.get());
         front = window && stillExists(window) ? window : 0;
     } else {
+        if (!focus)
+            focus = fetch(m_conn, xcb_get_input_focus(m_conn), xcb_get_input_focus_reply);
         front = focus ? focusedClient(focus->focus) : 0;
     }
+    if (front != previous)
+        m_previousHasNetWmName = false; // learnt at its first title read
     m_lastForeground = front;
     return front;
 }
@@ -303,6 +335,7 @@ X11WindowSystem::Title X11WindowSystem::collectTitle(TitleCookies cookies, int w
     };
     // _NET_WM_NAME comes first: WM_NAME of the same window is often an older or a lossy copy.
     if (netWmName->type == m_ewmh.UTF8_STRING && netWmName->format == 8) {
+        title.fromNetWmName = true;
         title.text = decodeTitle(bytes(netWmName.get()), TitleEncoding::Utf8, netWmName->bytes_after > 0);
         return title;
     }
@@ -322,17 +355,19 @@ QString X11WindowSystem::windowText(WindowHandle window, int maxChars)
 {
     if (!usable() || window == 0 || maxChars <= 0)
         return {};
-    // Four bytes carry any character in UTF-8 and in Latin-1; both properties in one round trip.
-    const uint32_t longs = static_cast<uint32_t>(maxChars) + 1;
     // The title read with the foreground query of this poll, a moment ago, serves once; later a
     // window may have a new title, or its id may name another window.
     const bool prefetched = window == m_prefetchedFor && m_prefetchedAt.isValid() && m_prefetchedAt.elapsed() < 50;
     m_prefetchedFor = XCB_NONE;
     if (prefetched && maxChars <= TitleCapacity && m_prefetched.complete)
         return cutTitle(m_prefetched.text, maxChars);
+    // Four bytes carry any character in UTF-8 and in Latin-1; both properties in one round trip.
+    const uint32_t longs = static_cast<uint32_t>(maxChars) + 1;
     Title title = collectTitle(requestTitle(window, longs), maxChars);
     if (!title.complete)
         title = collectTitle(requestTitle(window, kWholeTitleLongs), maxChars);
+    if (window == m_lastForeground)
+        m_previousHasNetWmName = title.fromNetWmName;
     return cutTitle(title.text, maxChars);
 }
 

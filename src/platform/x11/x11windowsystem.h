@@ -53,6 +53,7 @@ private:
         QString text;
         bool vanished = false;
         bool complete = true; // false when the property goes on beyond what was read
+        bool fromNetWmName = false;
     };
     struct Client
     {
@@ -96,6 +97,7 @@ private:
     xcb_window_t m_prefetchedFor = XCB_NONE;
     Title m_prefetched;
     QElapsedTimer m_prefetchedAt;
+    bool m_previousHasNetWmName = false;
     std::unique_ptr<Keyboard> m_keyboard;
     std::optional<DeliveryPath> m_pathOverride;
 };
