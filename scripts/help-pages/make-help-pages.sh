@@ -277,7 +277,8 @@ step 300 300 1 "Tick Type into target. The entry field goes away."
 step 300 326 2 "Click into the field of the window where the digits must go."
 step 300 352 3 "Within a second the strip shows that window's title."
 step 300 378 4 "Click the digits: each one is typed into that window."
-caption 24 428 start "If no window has that title any more, a click types nothing."
+caption 24 412 start "If no window has that title any more, a click types nothing."
+caption 24 432 start "An orange mark right of the strip: that window takes only keys that keyloggers can see."
 write_page 3
 click_in "$pad" 18 $((menu + 193)) # back to buffer mode
 if kill "$target_pid" 2>/dev/null; then
