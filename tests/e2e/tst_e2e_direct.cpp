@@ -3,94 +3,20 @@
 #include "desktop.h"
 #include "keypadview.h"
 #include "quilprocess.h"
+#include "targetapp.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
 
 using testsupport::ClientWindow;
 using testsupport::Desktop;
 using testsupport::KeypadView;
 using testsupport::QuilProcess;
+using Target = testsupport::TargetApp;
 
 namespace {
-
-// A target application with a log of what reached it.
-class Target
-{
-public:
-    enum Kind { Qt, Xterm };
-
-    Target(Kind kind, const QString& title)
-        : m_kind(kind)
-        , m_title(title)
-        , m_log(m_dir.filePath(QStringLiteral("received")))
-    {
-        if (kind == Qt)
-            m_process.start(QStringLiteral(QT_TARGET_EXECUTABLE), {title, m_log});
-        else
-            m_process.start(QStringLiteral("xterm"), {QStringLiteral("-T"), title, QStringLiteral("-e"), QStringLiteral("sh"),
-                                                      QStringLiteral("-c"), QStringLiteral("stty raw -echo; exec cat > '%1'").arg(m_log)});
-        m_process.waitForStarted(10000);
-    }
-
-    ~Target() { close(); }
-
-    void close()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    ClientWindow waitShown(Desktop& desktop)
-    {
-        m_window = desktop.waitForWindow([&](const ClientWindow& w) { return w.title == m_title; });
-        return m_window;
-    }
-
-    const QString& title() const { return m_title; }
-    quint32 window() const { return m_window.id; }
-
-    // The keys that arrived, as "End" and the characters typed, in order.
-    QStringList received() const
-    {
-        QFile file(m_log);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const QByteArray raw = file.readAll();
-        QStringList keys;
-        if (m_kind == Qt) {
-            for (const QByteArray& line : raw.split('\n')) {
-                if (!line.isEmpty())
-                    keys << QString::fromUtf8(line.split(' ').first());
-            }
-            return keys;
-        }
-        // xterm hands cat the End key as an escape sequence: CSI F, or SS3 F in application mode.
-        static const QRegularExpression token(QStringLiteral("\\x1b(?:\\[|O)F|."),
-                                              QRegularExpression::DotMatchesEverythingOption);
-        auto it = token.globalMatch(QString::fromLatin1(raw));
-        while (it.hasNext()) {
-            const QString t = it.next().captured();
-            keys << (t.startsWith(QLatin1Char('\x1b')) ? QStringLiteral("End") : t);
-        }
-        return keys;
-    }
-
-private:
-    Kind m_kind;
-    QString m_title;
-    QTemporaryDir m_dir;
-    QString m_log;
-    QProcess m_process;
-    ClientWindow m_window;
-};
 
 // The test server's keyboard layout and lock state for one test, reset afterwards.
 class KeyboardGuard
@@ -188,7 +114,7 @@ void DirectE2ETest::everyKeyArrivesAfterEnd()
     DirectQuil quil;
     QVERIFY(quil.window.id);
     Target target(Target::Kind(kind), QStringLiteral("Target of %1").arg(QTest::currentDataTag()));
-    QVERIFY(target.waitShown(quil.desktop).id);
+    QVERIFY(target.waitReady(quil.desktop));
     QVERIFY(quil.aimAt(target));
 
     const KeypadView view(quil.window.geometry, true);
@@ -212,10 +138,10 @@ void DirectE2ETest::closedTargetGetsNothing()
 {
     DirectQuil quil;
     Target bystander(Target::Qt, QStringLiteral("Bystander"));
-    QVERIFY(bystander.waitShown(quil.desktop).id);
+    QVERIFY(bystander.waitReady(quil.desktop));
     {
         Target target(Target::Qt, QStringLiteral("Short-lived"));
-        QVERIFY(target.waitShown(quil.desktop).id);
+        QVERIFY(target.waitReady(quil.desktop));
         QVERIFY(quil.aimAt(target));
         // The user turns to the keypad, then the target goes: the focus stays on the keypad, so
         // no poll can record another window meanwhile.
@@ -243,7 +169,7 @@ void DirectE2ETest::twoClicksWithinIntervalTypeOnlySecond()
 {
     DirectQuil quil("timExec=500\n");
     Target target(Target::Qt, QStringLiteral("Twice"));
-    QVERIFY(target.waitShown(quil.desktop).id);
+    QVERIFY(target.waitReady(quil.desktop));
     QVERIFY(quil.aimAt(target));
     const KeypadView view(quil.window.geometry, true);
     const std::array<QString, 10> shown = view.readDigits();
@@ -257,10 +183,11 @@ void DirectE2ETest::twoClicksWithinIntervalTypeOnlySecond()
 void DirectE2ETest::focusMovedBeforeTimerTypesNothing()
 {
     DirectQuil quil("timExec=500\n");
+    // One after the other: each must have come to the front once before the next starts.
     Target target(Target::Qt, QStringLiteral("Aimed at"));
+    QVERIFY(target.waitReady(quil.desktop));
     Target other(Target::Qt, QStringLiteral("Chat"));
-    QVERIFY(target.waitShown(quil.desktop).id);
-    QVERIFY(other.waitShown(quil.desktop).id);
+    QVERIFY(other.waitReady(quil.desktop));
     QVERIFY(quil.aimAt(target));
     const KeypadView view(quil.window.geometry, true);
     testsupport::clickAt(view.keyCentre(3));
