@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class QMimeData;
+
 namespace platform {
 
 /**
@@ -107,6 +109,20 @@ public:
 
     /** The path that sendKey() takes for keys into the top-level window `target` now. Never fails. */
     virtual DeliveryPath deliveryPath(WindowHandle target) = 0;
+
+    /**
+     * Marks `data`, a copy of a secret on its way to the clipboard, so that the desktop's clipboard
+     * history, its cloud clipboard and the clipboard managers and monitors that honour the marks
+     * leave it out. Adds nothing where the desktop knows no such marks. Never fails.
+     */
+    virtual void markClipboardSecret(QMimeData& data) = 0;
+
+    /**
+     * Asks the desktop to leave one of our own windows out of screenshots, screen recordings and
+     * screen sharing. Returns false where the desktop has no such rule or refuses; the window shows
+     * on the screen as before either way.
+     */
+    virtual bool excludeFromCapture(WId window) = 0;
 };
 
 /**

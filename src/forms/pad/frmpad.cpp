@@ -241,6 +241,8 @@ QWidget* frmPad::build()
         platform::host().setSkipTaskList(w->winId(), true);
     // On every workspace, as on-screen keyboards are: the keypad follows the user.
     platform::host().setOnAllWorkspaces(w->winId(), true);
+    // The keys' labels tell a recording of the screen which digit each click was.
+    platform::host().excludeFromCapture(w->winId());
     return w;
 }
 
@@ -458,8 +460,7 @@ void frmPad::CopyToClipboard()
     clipboard->clear();
     auto* data = new QMimeData;
     data->setText(ui().txtMask->text());
-    // Clipboard managers that honour this hint keep the secret out of their history.
-    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    platform::host().markClipboardSecret(*data);
     clipboard->setMimeData(data);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/fake/fakewindowsystem.h"
 
+#include <QMimeData>
+
 namespace platform::fake {
 
 namespace {
@@ -94,6 +96,19 @@ DeliveryPath FakeWindowSystem::deliveryPath(WindowHandle target)
 {
     m_calls << QStringLiteral("path %1").arg(target);
     return m_paths.value(target, DeliveryPath::Private);
+}
+
+void FakeWindowSystem::markClipboardSecret(QMimeData& data)
+{
+    m_calls << QStringLiteral("markclipboard");
+    data.setData(secretMarkFormat(), QByteArrayLiteral("secret"));
+}
+
+bool FakeWindowSystem::excludeFromCapture(WId window)
+{
+    m_calls << QStringLiteral("nocapture %1").arg(window);
+    m_noCapture[window] = m_captureExclusion;
+    return m_captureExclusion;
 }
 
 } // namespace platform::fake

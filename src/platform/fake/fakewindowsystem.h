@@ -33,8 +33,8 @@ public:
     void addOwnWindow(WindowHandle window) { m_own.insert(window, true); }
 
     /** Requests so far, oldest first: "init", "foreground", "title 7", "own 7", "topmost 42 on", "skiptask 42 on",
-        "sticky 42 on", "activate 7", "path 7", "key 7 {END}", "key 7 5". A key that a check refused is not
-        listed. */
+        "sticky 42 on", "activate 7", "path 7", "key 7 {END}", "key 7 5", "markclipboard", "nocapture 42". A key
+        that a check refused is not listed. */
     const QStringList& calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
 
@@ -51,6 +51,15 @@ public:
     bool activate(WindowHandle window) override;
     SendResult sendKey(WindowHandle target, const KeyStroke& key, DeliveryPath path) override;
     DeliveryPath deliveryPath(WindowHandle target) override;
+    void markClipboardSecret(QMimeData& data) override;
+    bool excludeFromCapture(WId window) override;
+
+    /** The format that markClipboardSecret() adds, with the value "secret". */
+    static QString secretMarkFormat() { return QStringLiteral("application/x-quil-fake-secret"); }
+
+    /** Whether excludeFromCapture() reports success; true unless set. */
+    void setCaptureExclusion(bool works) { m_captureExclusion = works; }
+    bool excludedFromCapture(WId window) const { return m_noCapture.value(window, false); }
 
     /** The path that deliveryPath() reports, and sendKey() takes, for a window; Private unless set. */
     void setDeliveryPath(WindowHandle window, DeliveryPath path) { m_paths[window] = path; }
@@ -71,6 +80,8 @@ private:
     QMap<WId, bool> m_sticky;
     QMap<WindowHandle, bool> m_own;
     QMap<WindowHandle, DeliveryPath> m_paths;
+    QMap<WId, bool> m_noCapture;
+    bool m_captureExclusion = true;
 };
 
 } // namespace platform::fake

@@ -7,6 +7,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QtGlobal>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -714,6 +715,19 @@ void X11WindowSystem::setTopmost(WId window, bool topmost)
 void X11WindowSystem::setSkipTaskList(WId window, bool skip)
 {
     changeNetWmState(static_cast<xcb_window_t>(window), m_ewmh._NET_WM_STATE_SKIP_TASKBAR, skip);
+}
+
+void X11WindowSystem::markClipboardSecret(QMimeData& data)
+{
+    // KDE's clipboard, CopyQ and other managers that honour this hint keep the copy out of their
+    // history.
+    data.setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+}
+
+bool X11WindowSystem::excludeFromCapture(WId)
+{
+    // Every X client may read any window's contents; X11 has no rule to ask for.
+    return false;
 }
 
 void X11WindowSystem::setOnAllWorkspaces(WId window, bool all)

@@ -37,6 +37,8 @@ public:
     bool activate(WindowHandle window) override;
     SendResult sendKey(WindowHandle target, const KeyStroke& key, DeliveryPath path) override;
     DeliveryPath deliveryPath(WindowHandle target) override;
+    void markClipboardSecret(QMimeData& data) override;
+    bool excludeFromCapture(WId window) override;
 
     /** The keyboard behind sendKey(), for tests. */
     Keyboard& keyboard() { return *m_keyboard; }

@@ -76,7 +76,7 @@ private slots:
     void reshuffleKeepsBuffer();
     void maskingShowsAndHides();
     void clearEmptiesAndFocuses();
-    void copyPutsDigitsWithSecretHint();
+    void copyPutsDigitsWithSecretMark();
     void copyOfEmptyBufferEmptiesClipboard();
     void ctrlCCopiesFromMaskedField();
 };
@@ -135,6 +135,8 @@ void PadTest::startsFromStoredSettings()
     QCOMPARE(pad->state().varOnTop, qint16(onTop ? -1 : 0));
     // A switch that stays off raises no Click: the window system is not asked at all.
     QCOMPARE(fixture.fake->calls().filter(QStringLiteral("topmost")).size(), onTop ? 1 : 0);
+    // The keys' labels stay out of screen captures, in either mode.
+    QVERIFY(fixture.fake->excludedFromCapture(id));
     QCOMPARE(c.chkSetOver->isChecked(), direct);
     QCOMPARE(pad->state().varOver, qint16(direct ? -1 : 0));
     QCOMPARE(c.picMask->isVisible(), !direct);
@@ -365,7 +367,7 @@ void PadTest::clearEmptiesAndFocuses()
     QCOMPARE(pad->window()->focusWidget(), static_cast<QWidget*>(c.txtMask));
 }
 
-void PadTest::copyPutsDigitsWithSecretHint()
+void PadTest::copyPutsDigitsWithSecretMark()
 {
     PadFixture fixture;
     frmPad* pad = fixture.start();
@@ -377,7 +379,8 @@ void PadTest::copyPutsDigitsWithSecretHint()
     const QMimeData* data = QApplication::clipboard()->mimeData();
     QVERIFY(data);
     QCOMPARE(data->text(), QStringLiteral("0451"));
-    QCOMPARE(data->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+    // The very data on the clipboard carries the desktop's secret marks.
+    QCOMPARE(data->data(platform::fake::FakeWindowSystem::secretMarkFormat()), QByteArray("secret"));
     QCOMPARE(c.txtMask->text(), QStringLiteral("0451"));
 }
 

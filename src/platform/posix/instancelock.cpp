@@ -1,0 +1,92 @@
+#include "platform/instancelock.h"
+
+#include <QByteArray>
+#include <QDir>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// A folder only this user can enter, or empty. A shared /tmp is no place for a lock file that
+// another user could pre-create or replace with a symbolic link.
+QString privateFolder(const QString& path)
+{
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (lstat(native.constData(), &st) != 0) {
+        if (errno != ENOENT || mkdir(native.constData(), 0700) != 0 || lstat(native.constData(), &st) != 0)
+            return {};
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 0077) != 0)
+        return {};
+    return path;
+}
+
+QString runtimeFolder()
+{
+    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!xdg.isEmpty()) {
+        const QString folder = privateFolder(xdg);
+        if (!folder.isEmpty())
+            return folder;
+    }
+    return privateFolder(QDir::tempPath() + QStringLiteral("/quil-%1").arg(getuid()));
+}
+
+// ":0" and ":0.0" are the same desktop session; the screen number does not count.
+QString sessionName()
+{
+    QString display = qEnvironmentVariable("DISPLAY");
+    const int colon = display.lastIndexOf(QLatin1Char(':'));
+    const int dot = display.indexOf(QLatin1Char('.'), colon + 1);
+    if (colon >= 0 && dot > colon)
+        display.truncate(dot);
+    QString name;
+    for (const QChar c : display)
+        name += c.isLetterOrNumber() ? c : QLatin1Char('_');
+    return name;
+}
+
+// The lock file for the current user and display.
+QString lockFilePath()
+{
+    const QString folder = runtimeFolder();
+    if (folder.isEmpty())
+        return {};
+    return folder + QStringLiteral("/quil-") + sessionName() + QStringLiteral(".lock");
+}
+
+} // namespace
+
+InstanceLock::~InstanceLock()
+{
+    if (m_handle >= 0)
+        close(int(m_handle));
+}
+
+bool InstanceLock::tryAcquire()
+{
+    if (m_handle >= 0)
+        return true;
+    const QString path = lockFilePath();
+    if (path.isEmpty())
+        return true;
+    const int fd = open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return true;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        close(fd);
+        return !held;
+    }
+    m_handle = fd;
+    return true;
+}
+
+} // namespace platform
