@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QString>
+#include <QtGlobal>
 
 namespace platform {
 
 /**
- * The single-instance rule: one running instance per user and desktop session. The lock is an
- * flock() on a file in the user's runtime folder, so the kernel drops it when the holder dies,
- * however it dies.
+ * The single-instance rule: one running instance per user and desktop session. On POSIX systems the
+ * lock is an flock() on a file in the user's runtime folder; on Windows a named mutex in the
+ * session's namespace. Either way the system drops it when the holder dies, however it dies.
  */
 class InstanceLock
 {
@@ -19,15 +19,12 @@ public:
 
     /**
      * Takes the lock and keeps it for the life of this object. Returns false only when another
-     * process holds it; a lock file that cannot be made at all lets the program run.
+     * holder has it; a lock that cannot be made at all lets the program run.
      */
     bool tryAcquire();
 
-    /** The lock file for the current user and display. */
-    static QString lockFilePath();
-
 private:
-    int m_fd = -1;
+    qintptr m_handle = -1; // the descriptor or handle that holds the lock, -1 for none
 };
 
 } // namespace platform

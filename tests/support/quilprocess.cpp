@@ -24,11 +24,17 @@ void copyTree(const QString& from, const QString& to)
 QuilProcess::QuilProcess(bool withLocale)
 {
     const QFileInfo exe(QStringLiteral(QUIL_EXECUTABLE));
-    QFile::copy(exe.filePath(), m_dir.filePath(QStringLiteral("quil")));
-    QFile(m_dir.filePath(QStringLiteral("quil"))).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QFile::copy(exe.filePath(), program());
+    QFile(program()).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     if (withLocale)
         copyTree(exe.path() + QStringLiteral("/locale"), m_dir.filePath(QStringLiteral("locale")));
     copyTree(exe.path() + QStringLiteral("/docs"), m_dir.filePath(QStringLiteral("docs")));
+}
+
+QString QuilProcess::program() const
+{
+    // quil, or quil.exe on Windows.
+    return m_dir.filePath(QFileInfo(QStringLiteral(QUIL_EXECUTABLE)).fileName());
 }
 
 QuilProcess::~QuilProcess()
@@ -54,7 +60,7 @@ QByteArray QuilProcess::readConfig() const
 
 void QuilProcess::start()
 {
-    m_process.setProgram(m_dir.filePath(QStringLiteral("quil")));
+    m_process.setProgram(program());
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
     m_process.waitForStarted(10000);

@@ -17,6 +17,8 @@ public:
     ~QuilProcess();
 
     QString folder() const { return m_dir.path(); }
+    /** The copy of the executable in the folder. */
+    QString program() const;
     QString configPath() const { return m_dir.filePath(QStringLiteral("config.ini")); }
     void writeConfig(const QByteArray& text);
     QByteArray readConfig() const;

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <ctime>
+#include <chrono>
 
 namespace {
 
@@ -25,9 +25,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const qint64 micros = qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        const qint64 micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
         QString name;
         if (event->key() == Qt::Key_End)
             name = QStringLiteral("End");
