@@ -36,13 +36,18 @@ bool TaskVisible()
 
 bool Main()
 {
-    platform::host().initCommonControls();
+    platform::WindowSystem& host = platform::host();
+    host.initCommonControls();
 
-    // Held until the process ends; the kernel releases it however the process ends.
+    // The desktop's claim decides: it cannot fail open. The lock file, which the kernel releases
+    // however the process ends, stays as a second guard for the same user and display name.
     static platform::InstanceLock instanceLock;
-    if (!instanceLock.tryAcquire()) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Quil"), QStringLiteral("Ok, Quil is already running..."),
-                        QMessageBox::Ok);
+    if (!host.claimInstance() || !instanceLock.tryAcquire()) {
+        // The running keypad comes forward, and the message above it, where the keypad cannot cover it.
+        host.raiseInstanceWindow();
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Quil"),
+                        QStringLiteral("Ok, Quil is already running..."), QMessageBox::Ok);
+        host.setTopmost(box.winId(), true);
         box.exec();
         return false;
     }

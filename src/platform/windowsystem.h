@@ -61,6 +61,19 @@ public:
     /** The desktop's start-up step for native controls; most desktops need none. Never fails. */
     virtual void initCommonControls() = 0;
 
+    /**
+     * Claims the desktop for this process: one instance of the program per desktop, by whatever
+     * name the desktop is reached. Returns false when another process holds the claim. The claim
+     * ends with the process, however it ends. Returns true where the desktop offers no claim.
+     */
+    virtual bool claimInstance() = 0;
+
+    /** Names one of our windows as the one that a later start, refused by claimInstance(), brings forward. */
+    virtual void publishInstanceWindow(WId window) = 0;
+
+    /** Brings forward the window that the process holding the claim published; nothing when there is none. */
+    virtual void raiseInstanceWindow() = 0;
+
     /** The top-level window in the foreground, or 0 when there is none. Never fails. */
     virtual WindowHandle foregroundWindow() = 0;
 

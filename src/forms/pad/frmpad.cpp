@@ -3,6 +3,7 @@
 #include "app/appquilclass.h"
 #include "app/mainmod.h"
 #include "app/random.h"
+#include "forms/controls/band.h"
 #include "forms/controls/clicklabel.h"
 #include "forms/controls/events.h"
 #include "forms/controls/pictures.h"
@@ -121,9 +122,7 @@ QWidget* frmPad::build()
     w->setWindowTitle(caption());
     w->setWindowIcon(forms::programIcon());
     w->setBackgroundRole(QPalette::Button);
-    QFont formFont = w->font();
-    formFont.setPointSizeF(forms::FormFontPoints);
-    w->setFont(formFont);
+    forms::setFormFont(w);
 
     auto* layout = new QVBoxLayout(w);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -241,6 +240,7 @@ QWidget* frmPad::build()
         platform::host().setSkipTaskList(w->winId(), true);
     // On every workspace, as on-screen keyboards are: the keypad follows the user.
     platform::host().setOnAllWorkspaces(w->winId(), true);
+    platform::host().publishInstanceWindow(w->winId());
     return w;
 }
 
@@ -349,7 +349,7 @@ void frmPad::ApplyLanguage(const QString& language)
 
 void frmPad::AlwaysOnTop(bool IsOnTop)
 {
-    platform::host().setTopmost(window()->winId(), IsOnTop);
+    forms::setKeypadOnTop(window(), IsOnTop);
     m_state.varOnTop = IsOnTop ? -1 : 0;
 }
 

@@ -68,6 +68,7 @@ QWidget* frmRead::build()
                                 | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     c.window = w;
     w->setWindowTitle(QStringLiteral("Help"));
+    forms::setFormFont(w);
     w->setWindowIcon(forms::programIcon());
     w->setGeometry(twipRect(OpenLeft, OpenTop, ClientWidth, ClientHeight));
 

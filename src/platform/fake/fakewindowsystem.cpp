@@ -24,6 +24,22 @@ void FakeWindowSystem::initCommonControls()
     m_calls << QStringLiteral("init");
 }
 
+bool FakeWindowSystem::claimInstance()
+{
+    m_calls << QStringLiteral("claim");
+    return !m_claimedElsewhere;
+}
+
+void FakeWindowSystem::publishInstanceWindow(WId window)
+{
+    m_calls << QStringLiteral("publish %1").arg(window);
+}
+
+void FakeWindowSystem::raiseInstanceWindow()
+{
+    m_calls << QStringLiteral("raise");
+}
+
 WindowHandle FakeWindowSystem::foregroundWindow()
 {
     m_calls << QStringLiteral("foreground");

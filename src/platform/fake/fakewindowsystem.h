@@ -33,8 +33,8 @@ public:
     void addOwnWindow(WindowHandle window) { m_own.insert(window, true); }
 
     /** Requests so far, oldest first: "init", "foreground", "title 7", "own 7", "topmost 42 on", "skiptask 42 on",
-        "sticky 42 on", "activate 7", "path 7", "key 7 {END}", "key 7 5". A key that a check refused is not
-        listed. */
+        "sticky 42 on", "claim", "publish 42", "raise", "activate 7", "path 7", "key 7 {END}", "key 7 5". A key that a
+       check refused is not listed. */
     const QStringList& calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
 
@@ -42,6 +42,12 @@ public:
     QStringList deliveries() const;
 
     void initCommonControls() override;
+    bool claimInstance() override;
+    void publishInstanceWindow(WId window) override;
+    void raiseInstanceWindow() override;
+
+    /** Makes claimInstance() fail, as when another instance runs. */
+    void setClaimedElsewhere(bool claimed) { m_claimedElsewhere = claimed; }
     WindowHandle foregroundWindow() override;
     QString windowText(WindowHandle window, int maxChars) override;
     void setTopmost(WId window, bool topmost) override;
@@ -65,6 +71,7 @@ private:
     WindowHandle m_foreground = 0;
     std::deque<WindowHandle> m_queued;
     bool m_keysFail = false;
+    bool m_claimedElsewhere = false;
     QStringList m_calls;
     QMap<WId, bool> m_topmost;
     QMap<WId, bool> m_skipTask;

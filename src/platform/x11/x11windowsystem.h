@@ -28,6 +28,9 @@ public:
     ~X11WindowSystem() override;
 
     void initCommonControls() override;
+    bool claimInstance() override;
+    void publishInstanceWindow(WId window) override;
+    void raiseInstanceWindow() override;
     WindowHandle foregroundWindow() override;
     QString windowText(WindowHandle window, int maxChars) override;
     bool isOwnWindow(WindowHandle window) override;
@@ -87,6 +90,8 @@ private:
     std::optional<uint32_t> wmState(xcb_window_t window);
     TitleCookies requestTitle(xcb_window_t window, uint32_t longs);
     Title collectTitle(TitleCookies cookies, int wantedChars);
+    xcb_window_t ownWindow();
+    xcb_atom_t instanceAtom(const char* name);
     xcb_timestamp_t serverTime();
     bool activateManaged(xcb_window_t window);
     void changeNetWmState(xcb_window_t window, xcb_atom_t state, bool on);
@@ -101,7 +106,9 @@ private:
     xcb_atom_t m_wmState = XCB_ATOM_NONE;
     xcb_atom_t m_compoundText = XCB_ATOM_NONE;
     xcb_window_t m_wmCheck = XCB_NONE; // the window manager's check window, once it has been verified
-    xcb_window_t m_timeWindow = XCB_NONE;
+    xcb_window_t m_ownWindow
+        = XCB_NONE; // ours alone: its property changes give the server's time, and it owns the instance claim
+    xcb_atom_t m_instanceSelection = XCB_ATOM_NONE;
     bool m_rootWatched = false;
     // _NET_ACTIVE_WINDOW as last read; valid until the root says it changed.
     xcb_window_t m_active = XCB_NONE;

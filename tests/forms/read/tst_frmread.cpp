@@ -292,7 +292,7 @@ void ReadTest::openedFromKeypadIsOwnedByIt()
     auto* viewer = qobject_cast<frmRead*>(appQuilClass::form(idFrmRead));
     const frmRead::Controls& c = viewer->ui();
     QVERIFY(c.window->isVisible());
-    QCOMPARE(c.window->parentWidget(), pad->window());
+    QCOMPARE(viewer->owner(), pad->window());
     QCOMPARE(c.window->geometry(), QRect(14, 40, 755, 516));
     QCOMPARE(shownPage(viewer), 1);
     c.btnNext->click();
