@@ -13,7 +13,7 @@ namespace testsupport {
 
 namespace {
 constexpr int ClientHeight = 239; // 3585 twips below the menu bar
-constexpr int PadTop = 56;        // 840 twips: below the entry panel
+constexpr int PadTop = 56; // 840 twips: below the entry panel
 
 QImage gray(const QImage& image)
 {
@@ -83,6 +83,19 @@ QPoint KeypadView::onTopBoxCentre() const
 QPoint KeypadView::directBoxCentre() const
 {
     return m_client.topLeft() + QPoint(0, m_menuHeight) + forms::twipRect(150, 2670 + 75, 315, 315).center();
+}
+
+int KeypadView::stripPixelsOf(const QColor& colour) const
+{
+    const QRect strip = forms::twipRect(75, 75, 3540, 240).translated(0, m_menuHeight + (m_direct ? 0 : PadTop));
+    const QImage image
+        = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(strip.translated(m_client.topLeft()));
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y).rgb() == colour.rgb();
+    }
+    return count;
 }
 
 std::array<QString, 10> KeypadView::readDigits() const

@@ -3,6 +3,7 @@
 // Reads the real keypad window from the outside: where its keys are on the screen and which digit
 // each one shows, recognised from a screenshot against digits drawn the way the keys draw them.
 
+#include <QColor>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -25,6 +26,9 @@ public:
 
     /** The digit on every key, index 0 to 9, read from a grab of the screen; "?" for a key not recognised. */
     std::array<QString, 10> readDigits() const;
+
+    /** How many pixels of the title strip have `colour` now, from a grab of the screen. */
+    int stripPixelsOf(const QColor& colour) const;
 
 private:
     QRect keyRect(int index) const; // in client coordinates

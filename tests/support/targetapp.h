@@ -17,8 +17,11 @@ class TargetApp
 public:
     enum Kind { Qt, Gtk, Tk, Xterm };
 
-    /** Starts the application; `password` makes its field a masked one (not for xterm). */
-    TargetApp(Kind kind, const QString& title, bool password = false);
+    /** How the field and the title behave (not for xterm). */
+    enum Mode { Plain, Password, CountingTitle };
+
+    /** Starts the application; its title changes after every key in CountingTitle mode (Qt only). */
+    TargetApp(Kind kind, const QString& title, Mode mode = Plain);
     ~TargetApp();
     TargetApp(const TargetApp&) = delete;
     TargetApp& operator=(const TargetApp&) = delete;
