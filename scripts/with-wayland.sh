@@ -3,7 +3,9 @@
 # an unprivileged user with a runtime folder of its own, and stops exactly what it started, however
 # the command ends. The command gets WAYLAND_DISPLAY as a full path (it keeps its own
 # XDG_RUNTIME_DIR), QUIL_TEST_COMPOSITOR and QUIL_TEST_XKB_LAYOUT.
-#   scripts/with-wayland.sh sway|kwin [--layout us|fr] <command> [args...]
+#   scripts/with-wayland.sh sway|kwin [--layout us|fr] [--data-dir DIR] <command> [args...]
+# --data-dir puts DIR before /usr/share in KWin's XDG_DATA_DIRS: KWin grants its own protocols to
+# clients whose executable a .desktop file there declares them for.
 # The seat of a headless compositor has no keyboard: a client that types must keep a virtual
 # keyboard of its own from the start, or the first keys are lost while clients bind theirs.
 set -u
@@ -11,10 +13,14 @@ set -u
 compositor=${1:-}
 shift
 layout=us
-if [ "${1:-}" = --layout ]; then
-    layout=$2
-    shift 2
-fi
+data_dirs=/usr/local/share:/usr/share
+while :; do
+    case "${1:-}" in
+    --layout) layout=$2; shift 2 ;;
+    --data-dir) data_dirs="$2:$data_dirs"; shift 2 ;;
+    *) break ;;
+    esac
+done
 case "$compositor" in
 sway | kwin) ;;
 *) echo "usage: $0 sway|kwin [--layout LAYOUT] <command> [args...]" >&2; exit 2 ;;
@@ -42,10 +48,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# The compositor's home and runtime folder belong to its user; the command's runtime folder is its own.
+# Sway's home and runtime folder belong to its user; the command's runtime folder is its own.
 chmod 755 "$dir"
 mkdir -m 700 "$dir/home" "$dir/runtime" "$dir/client-runtime"
-chown "$user:$group" "$dir/home" "$dir/runtime"
+[ "$compositor" = sway ] && chown "$user:$group" "$dir/home" "$dir/runtime"
 user_env="PATH=/usr/bin:/bin HOME=$dir/home XDG_RUNTIME_DIR=$dir/runtime XDG_CONFIG_HOME=$dir/home/.config"
 
 case "$compositor" in
@@ -71,12 +77,12 @@ kwin)
     chmod 755 "$dir/bin" "$dir/bin/kwin_wayland"
     mkdir -p "$dir/home/.config"
     printf '[Layout]\nLayoutList=%s\nUse=true\n' "$layout" >"$dir/home/.config/kxkbrc"
-    chown -R "$user:$group" "$dir/home"
-    # The software compositor: no GPU here, and OpenGL through llvmpipe costs a core.
+    # KWin reads a client's executable from /proc to find its .desktop file, which it cannot for
+    # another user's processes: it runs as the tests' user. The software compositor: there is no
+    # GPU here, and OpenGL through llvmpipe costs a core.
     # shellcheck disable=SC2086
-    env -i $user_env KWIN_COMPOSE=Q QT_QPA_PLATFORM=wayland-org.kde.kwin.qpa \
-        setsid setpriv --reuid="$user" --regid="$group" --clear-groups \
-        dbus-run-session -- "$dir/bin/kwin_wayland" --virtual --no-lockscreen --no-global-shortcuts \
+    env -i $user_env XDG_DATA_DIRS="$data_dirs" KWIN_COMPOSE=Q QT_QPA_PLATFORM=wayland-org.kde.kwin.qpa \
+        setsid dbus-run-session -- "$dir/bin/kwin_wayland" --virtual --no-lockscreen --no-global-shortcuts \
         --width 1280 --height 1024 --socket wayland-quil >"$dir/compositor.log" 2>&1 &
     compositor_pid=$!
     ;;
