@@ -300,7 +300,8 @@ void WaylandTest::sameTitleWindowsGetTheirOwnDigits()
         [&] {
             m_ws->roundTrip();
             for (auto it = m_ws->toplevels().cbegin(); it != m_ws->toplevels().cend(); ++it) {
-                if (it->title == QLatin1String("Twin") && it.key() != a)
+                // KWin tells twins apart by a number after the title: "Twin <2>".
+                if (it->title.startsWith(QLatin1String("Twin")) && it.key() != a)
                     b = it.key();
             }
             return b != 0;

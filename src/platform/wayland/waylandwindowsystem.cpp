@@ -198,6 +198,12 @@ bool WaylandWindowSystem::roundTrip()
 
 void WaylandWindowSystem::toplevelChanged(WindowHandle handle, const Toplevel& state)
 {
+    // One window has the seat's focus: KWin does not always tell the one that lost it.
+    const auto before = m_toplevels.constFind(handle);
+    if (state.active && (before == m_toplevels.cend() || !before->active)) {
+        for (auto it = m_toplevels.begin(); it != m_toplevels.end(); ++it)
+            it->active = false;
+    }
     m_toplevels.insert(handle, state);
     applyOwnStates(handle, state);
 }
