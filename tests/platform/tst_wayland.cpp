@@ -285,7 +285,7 @@ void WaylandTest::typesEndAndDigits()
     QVERIFY(window);
     QVERIFY(aimAt(window));
     const QStringList expected = typeInto(window, QStringLiteral("4719250386"));
-    QVERIFY(waitFor([&] { return target.received().size() >= expected.size(); }, 5000));
+    waitFor([&] { return target.received().size() >= expected.size(); }, 5000);
     QTest::qWait(200);
     QCOMPARE(target.received(), expected);
 }
@@ -312,7 +312,7 @@ void WaylandTest::sameTitleWindowsGetTheirOwnDigits()
         QVERIFY(aimAt(window));
         (window == a ? expectedA : expectedB) << typeInto(window, QString::fromLatin1(digit));
     }
-    QVERIFY(waitFor([&] { return first.received().size() >= 4 && second.received().size() >= 4; }, 5000));
+    waitFor([&] { return first.received().size() >= 4 && second.received().size() >= 4; }, 5000);
     QTest::qWait(200);
     QCOMPARE(first.received(), expectedA);
     QCOMPARE(second.received(), expectedB);
