@@ -120,6 +120,13 @@ public:
 
     /** The path that sendKey() takes for keys into the top-level window `target` now. Never fails. */
     virtual DeliveryPath deliveryPath(WindowHandle target) = 0;
+
+    /**
+     * Whether this desktop tells the program which window is in the foreground and lets it type
+     * there. False on a Wayland compositor that gives ordinary clients no window list or no way to
+     * send keys (GNOME): direct mode cannot work there, while buffer mode does. Never fails.
+     */
+    virtual bool directModeAvailable() = 0;
 };
 
 /**

@@ -291,7 +291,12 @@ void frmPad::SetSettings(appQuilClass& app)
     const QString onTop = read(settings::AlwaysOnTop);
     const Controls& c = ui();
     forms::setValue(c.chkOnTop, settings::SwitchValue(onTop, settings::AlwaysOnTop));
-    forms::setValue(c.chkSetOver, settings::SwitchValue(read(settings::SetOverActiveWnd), settings::SetOverActiveWnd));
+    // Where the desktop tells no client which window is in front, direct mode cannot be switched on.
+    const bool direct = platform::host().directModeAvailable();
+    c.chkSetOver->setEnabled(direct);
+    if (direct)
+        forms::setValue(c.chkSetOver,
+                        settings::SwitchValue(read(settings::SetOverActiveWnd), settings::SetOverActiveWnd));
     ApplyLanguage(read(settings::Language));
     c.timExec->setInterval(settings::IntervalValue(read(settings::TimExec), settings::TimExec));
     c.timKbStrk->setInterval(settings::IntervalValue(read(settings::TimKbStrk), settings::TimKbStrk));
@@ -345,6 +350,8 @@ void frmPad::ApplyLanguage(const QString& language)
     c.picInjected->setToolTip(m_injectedNotice);
     for (size_t i = 0; i < NoticeKeys.size(); ++i)
         m_notTyped[i] = text(NoticeKeys[i]);
+    m_noWindowList = text("msgNoWindowList");
+    showTarget();
 }
 
 void frmPad::AlwaysOnTop(bool IsOnTop)
@@ -497,6 +504,13 @@ void frmPad::showTarget()
     const Controls& c = m_ui;
     if (!c.lblActiveWindow)
         return;
+    if (!platform::host().directModeAvailable()) {
+        c.picInjected->hide();
+        c.lblActiveWindow->setText(
+            c.lblActiveWindow->fontMetrics().elidedText(m_noWindowList, Qt::ElideRight, c.lblActiveWindow->width() - 4));
+        c.lblActiveWindow->setToolTip(m_noWindowList);
+        return;
+    }
     const bool injected = m_targetWindow != 0 && m_targetPath == platform::DeliveryPath::Injected;
     c.picInjected->setVisible(injected);
     c.lblActiveWindow->setPalette(QPalette());

@@ -136,4 +136,5 @@ private:
     QTimer m_notice; // while it runs, the strip tells that a digit was not typed
     QString m_injectedNotice;
     std::array<QString, 5> m_notTyped; // the strip's texts for a digit that was not typed
+    QString m_noWindowList; // the strip's text where the desktop hides which window is in front
 };

@@ -57,6 +57,10 @@ public:
     bool activate(WindowHandle window) override;
     SendResult sendKey(WindowHandle target, const KeyStroke& key, DeliveryPath path) override;
     DeliveryPath deliveryPath(WindowHandle target) override;
+    bool directModeAvailable() override { return m_directModeAvailable; }
+
+    /** Plays a desktop without a window list (false), as GNOME is on Wayland. */
+    void setDirectModeAvailable(bool available) { m_directModeAvailable = available; }
 
     /** The path that deliveryPath() reports, and sendKey() takes, for a window; Private unless set. */
     void setDeliveryPath(WindowHandle window, DeliveryPath path) { m_paths[window] = path; }
@@ -78,6 +82,7 @@ private:
     QMap<WId, bool> m_sticky;
     QMap<WindowHandle, bool> m_own;
     QMap<WindowHandle, DeliveryPath> m_paths;
+    bool m_directModeAvailable = true;
 };
 
 } // namespace platform::fake

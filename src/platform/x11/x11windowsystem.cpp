@@ -16,27 +16,8 @@
 #include <memory>
 #include <vector>
 
-namespace platform {
+namespace platform::x11 {
 
-QString desktopUnavailable()
-{
-    const QByteArray display = qgetenv("DISPLAY");
-    if (display.isEmpty())
-        return QStringLiteral("cannot open the X display: DISPLAY is not set");
-    xcb_connection_t* conn = xcb_connect(display.constData(), nullptr);
-    const bool failed = xcb_connection_has_error(conn) != 0;
-    xcb_disconnect(conn);
-    if (failed)
-        return QStringLiteral("cannot open the X display \"%1\"").arg(QString::fromLocal8Bit(display));
-    return {};
-}
-
-std::unique_ptr<WindowSystem> createWindowSystem()
-{
-    return std::make_unique<x11::X11WindowSystem>();
-}
-
-namespace x11 {
 
 namespace {
 
@@ -68,6 +49,19 @@ xcb_window_t firstWindow(const xcb_get_property_reply_t* reply)
 }
 
 } // namespace
+
+QString displayUnavailable()
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        return QStringLiteral("cannot open the X display: DISPLAY is not set");
+    xcb_connection_t* conn = xcb_connect(display.constData(), nullptr);
+    const bool failed = xcb_connection_has_error(conn) != 0;
+    xcb_disconnect(conn);
+    if (failed)
+        return QStringLiteral("cannot open the X display \"%1\"").arg(QString::fromLocal8Bit(display));
+    return {};
+}
 
 X11WindowSystem::X11WindowSystem()
 {
@@ -839,5 +833,4 @@ DeliveryPath X11WindowSystem::deliveryPath(WindowHandle handle)
     return path;
 }
 
-} // namespace x11
-} // namespace platform
+} // namespace platform::x11

@@ -15,6 +15,9 @@
 
 namespace platform::x11 {
 
+/** Why the X display cannot be opened, in one line, or empty when it can. */
+QString displayUnavailable();
+
 /**
  * The window-system operations on X11. Keeps an X connection of its own, apart from Qt's event
  * connection, so that its round trips never interleave with Qt's event handling, and so that an X
@@ -40,6 +43,7 @@ public:
     bool activate(WindowHandle window) override;
     SendResult sendKey(WindowHandle target, const KeyStroke& key, DeliveryPath path) override;
     DeliveryPath deliveryPath(WindowHandle target) override;
+    bool directModeAvailable() override { return true; }
 
     /** The keyboard behind sendKey(), for tests. */
     Keyboard& keyboard() { return *m_keyboard; }

@@ -97,6 +97,7 @@ private slots:
     void titleChangeKeepsTarget();
     void changedPathIsNotTaken();
     void directModeHidesBufferPanel();
+    void withoutWindowListOnlyBufferMode();
     void keystrokeTimerNeverStarts();
 
     void markerShowsInjectedTargets();
@@ -363,6 +364,29 @@ void DirectTest::directModeHidesBufferPanel()
     QCOMPARE(c.picPad->y(), padTop);
     QCOMPARE(c.txtMask->text(), QStringLiteral("12"));
     QVERIFY(c.txtMask->isMasked());
+}
+
+void DirectTest::withoutWindowListOnlyBufferMode()
+{
+    // A desktop that hides which window is in front (GNOME on Wayland): a stored direct mode does
+    // not come back, the switch cannot be ticked, the strip says why, and digits go to the buffer.
+    PadFixture fixture;
+    fixture.writeConfig("[QuilPad]\nSetOverActiveWnd=-1\n");
+    fixture.fake->setDirectModeAvailable(false);
+    fixture.fake->addWindow(Editor, QStringLiteral("Editor"));
+    fixture.fake->setForeground(Editor);
+    frmPad* pad = fixture.start();
+    const frmPad::Controls& c = pad->ui();
+    QCOMPARE(pad->state().varOver, qint16(0));
+    QVERIFY(!c.chkSetOver->isEnabled());
+    QVERIFY(c.picMask->isVisible());
+    poll(pad);
+    QCOMPARE(c.lblActiveWindow->text(), english("msgNoWindowList"));
+    QTest::mouseClick(c.chkSetOver, Qt::LeftButton);
+    QCOMPARE(pad->state().varOver, qint16(0));
+    clickDigit(pad, 4);
+    QCOMPARE(c.txtMask->text(), QStringLiteral("4"));
+    QCOMPARE(fixture.fake->deliveries(), QStringList());
 }
 
 void DirectTest::keystrokeTimerNeverStarts()
