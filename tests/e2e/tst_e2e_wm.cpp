@@ -91,6 +91,7 @@ private slots:
     void dialogsOpenAboveKeypad();
     void secondStartRaisesKeypadUnderItsMessage();
     void keypadOnEveryWorkspace();
+    void keypadMinimisesAndComesBack();
 };
 
 void WindowManagerE2ETest::initTestCase()
@@ -283,6 +284,26 @@ void WindowManagerE2ETest::keypadOnEveryWorkspace()
     const bool everyDesktop = desktopNumber.contains(QLatin1String("4294967295"))
         || desktop.window(pad.id).states.contains(QStringLiteral("_NET_WM_STATE_STICKY"));
     QVERIFY2(everyDesktop, qPrintable(desktopNumber + desktop.window(pad.id).states.join(u' ')));
+}
+
+void WindowManagerE2ETest::keypadMinimisesAndComesBack()
+{
+    if (windowManager() == QLatin1String("i3"))
+        QSKIP("i3 minimises no window");
+    Desktop desktop;
+    QuilProcess quil;
+    quil.start();
+    const ClientWindow pad = desktop.waitForWindow(quil.pid(), QStringLiteral("Quil"));
+    QVERIFY(pad.id);
+    const QString allowed = testsupport::run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(pad.id),
+                                                                       QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+    QVERIFY2(allowed.isEmpty() || allowed.contains(QLatin1String("_NET_WM_ACTION_MINIMIZE")), qPrintable(allowed));
+    testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(pad.id)});
+    QVERIFY2(testsupport::waitUntil([&] { return !desktop.window(pad.id).viewable; }), "the keypad did not minimise");
+    // Back in the task list while minimised, so that a task bar can bring it back.
+    QVERIFY(!desktop.window(pad.id).states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+    desktop.activate(pad.id);
+    QVERIFY2(testsupport::waitUntil([&] { return desktop.window(pad.id).viewable; }), "the keypad did not come back");
 }
 
 QTEST_MAIN(WindowManagerE2ETest)
