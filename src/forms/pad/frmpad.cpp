@@ -17,10 +17,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QEvent>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -296,6 +294,7 @@ void frmPad::SetSettings(appQuilClass& app)
     c.timExec->setInterval(settings::IntervalValue(read(settings::TimExec), settings::TimExec));
     c.timKbStrk->setInterval(settings::IntervalValue(read(settings::TimKbStrk), settings::TimKbStrk));
     c.timScanWnd->setInterval(settings::IntervalValue(read(settings::TimScanWnd), settings::TimScanWnd));
+    m_clipboard.setClearAfter(settings::IntervalValue(read(settings::ClipboardClear), settings::ClipboardClear));
 }
 
 void frmPad::SaveSettings()
@@ -313,6 +312,7 @@ void frmPad::SaveSettings()
     write(settings::TimExec, c.timExec->Interval());
     write(settings::TimScanWnd, c.timScanWnd->Interval());
     write(settings::TimKbStrk, c.timKbStrk->Interval());
+    write(settings::ClipboardClear, m_clipboard.clearAfter());
 }
 
 void frmPad::ApplyLanguage(const QString& language)
@@ -454,13 +454,7 @@ void frmPad::picClearClick()
 
 void frmPad::CopyToClipboard()
 {
-    QClipboard* clipboard = QApplication::clipboard();
-    clipboard->clear();
-    auto* data = new QMimeData;
-    data->setText(ui().txtMask->text());
-    // Clipboard managers that honour this hint keep the secret out of their history.
-    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
-    clipboard->setMimeData(data);
+    m_clipboard.put(ui().txtMask->text());
 }
 
 void frmPad::SetOverActiveWnd(bool isOver)

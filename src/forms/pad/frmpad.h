@@ -2,6 +2,7 @@
 
 #include "app/form.h"
 #include "forms/pad/keytyper.h"
+#include "forms/pad/secretclipboard.h"
 #include "platform/windowsystem.h"
 
 #include <QString>
@@ -103,6 +104,9 @@ public:
     /** Whether the title strip tells now that a digit was not typed. */
     bool showsNotice() const { return m_notice.isActive(); }
 
+    /** The keypad's copies on the clipboard. */
+    const SecretClipboard& clipboard() const { return m_clipboard; }
+
 protected:
     QWidget* build() override;
     void Load() override;
@@ -136,4 +140,5 @@ private:
     QTimer m_notice; // while it runs, the strip tells that a digit was not typed
     QString m_injectedNotice;
     std::array<QString, 5> m_notTyped; // the strip's texts for a digit that was not typed
+    SecretClipboard m_clipboard;
 };

@@ -60,9 +60,11 @@ class PadTest : public QObject
 private slots:
     void startsFromStoredSettings_data();
     void startsFromStoredSettings();
-    void closeWritesFiveKeysInOrder();
+    void closeWritesKeysInOrder();
     void closeWritesCurrentIntervals();
     void zeroIntervalLeavesTimerSilent();
+    void clipboardClearSetting_data();
+    void clipboardClearSetting();
     void alwaysOnTopKeepsGeometry();
     void loadSetsHeightAndCaption();
     void captionsComeFromLanguageFile();
@@ -154,7 +156,7 @@ void PadTest::startsFromStoredSettings()
     QVERIFY(written.contains(QStringLiteral("timScanWnd=%1").arg(intervals[2])));
 }
 
-void PadTest::closeWritesFiveKeysInOrder()
+void PadTest::closeWritesKeysInOrder()
 {
     PadFixture fixture;
     frmPad* pad = fixture.start();
@@ -163,7 +165,7 @@ void PadTest::closeWritesFiveKeysInOrder()
     QCOMPARE(sectionLines(file, QStringLiteral("QuilPad")),
              QStringList({QStringLiteral("AlwaysOnTop=-1"), QStringLiteral("SetOverActiveWnd=0"),
                           QStringLiteral("timExec=250"), QStringLiteral("timScanWnd=1000"),
-                          QStringLiteral("timKbStrk=3000")}));
+                          QStringLiteral("timKbStrk=3000"), QStringLiteral("ClipboardClear=30")}));
     QVERIFY2(!file.contains("QuilConfig"), file.constData());
 }
 
@@ -183,7 +185,7 @@ void PadTest::closeWritesCurrentIntervals()
     QCOMPARE(sectionLines(file, QStringLiteral("QuilPad")),
              QStringList({QStringLiteral("AlwaysOnTop=0"), QStringLiteral("SetOverActiveWnd=-1"),
                           QStringLiteral("timExec=17"), QStringLiteral("timScanWnd=1999"),
-                          QStringLiteral("timKbStrk=4000")}));
+                          QStringLiteral("timKbStrk=4000"), QStringLiteral("ClipboardClear=30")}));
     QCOMPARE(sectionLines(file, QStringLiteral("QuilConfig")), QStringList{QStringLiteral("language=es")});
 }
 
@@ -197,6 +199,34 @@ void PadTest::zeroIntervalLeavesTimerSilent()
     fixture.fake->clearCalls();
     QTest::qWait(100);
     QVERIFY(fixture.fake->calls().filter(QStringLiteral("foreground")).isEmpty());
+}
+
+void PadTest::clipboardClearSetting_data()
+{
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("no file: 30") << QByteArray() << 30;
+    QTest::newRow("5") << QByteArray("[QuilPad]\nClipboardClear=5\n") << 5;
+    QTest::newRow("0 turns it off") << QByteArray("[QuilPad]\nClipboardClear=0\n") << 0;
+    QTest::newRow("fraction half to even") << QByteArray("[QuilPad]\nClipboardClear=2.5\n") << 2;
+    QTest::newRow("not a number: 30") << QByteArray("[QuilPad]\nClipboardClear=soon\n") << 30;
+    QTest::newRow("negative: 30") << QByteArray("[QuilPad]\nClipboardClear=-1\n") << 30;
+    QTest::newRow("too large: 30") << QByteArray("[QuilPad]\nClipboardClear=65536\n") << 30;
+    QTest::newRow("in another section: 30") << QByteArray("[QuilConfig]\nClipboardClear=5\n") << 30;
+}
+
+void PadTest::clipboardClearSetting()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(int, seconds);
+    PadFixture fixture;
+    if (!config.isNull())
+        fixture.writeConfig(config);
+    frmPad* pad = fixture.start();
+    QCOMPARE(pad->clipboard().clearAfter(), seconds);
+    pad->window()->close();
+    const QStringList written = sectionLines(fixture.readConfig(), QStringLiteral("QuilPad"));
+    QVERIFY2(written.contains(QStringLiteral("ClipboardClear=%1").arg(seconds)), qPrintable(written.join(u'|')));
 }
 
 void PadTest::alwaysOnTopKeepsGeometry()
