@@ -3,6 +3,7 @@
 #include "app/appquilclass.h"
 #include "app/mainmod.h"
 #include "app/random.h"
+#include "forms/controls/accessible.h"
 #include "forms/controls/clicklabel.h"
 #include "forms/controls/events.h"
 #include "forms/controls/pictures.h"
@@ -84,6 +85,7 @@ ClickLabel* keyLabel(QWidget* parent, const QRect& geometry)
     key->setAutoFillBackground(true);
     key->setForegroundRole(QPalette::Text);
     key->setKeyLook(true);
+    key->setPressRole(QAccessible::Button);
     return key;
 }
 
@@ -112,6 +114,7 @@ const frmPad::Controls& frmPad::ui()
 
 QWidget* frmPad::build()
 {
+    forms::installAccessibleInterfaces();
     Controls c;
     auto* w = new QWidget(nullptr,
                           Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -187,6 +190,7 @@ QWidget* frmPad::build()
     QPalette linkPalette = c.lblRead->palette();
     linkPalette.setColor(QPalette::WindowText, QColor(0, 0, 255));
     c.lblRead->setPalette(linkPalette);
+    c.lblRead->setPressRole(QAccessible::Link);
     QFont linkFont(QStringLiteral("MS Sans Serif"));
     linkFont.setPointSizeF(8.25);
     linkFont.setUnderline(true);
@@ -201,9 +205,11 @@ QWidget* frmPad::build()
     c.picCopy = new ClickLabel(c.picMask);
     c.picCopy->setGeometry(twipRect(3300, 150, 240, 240));
     c.picCopy->setPixmap(forms::copyPicture());
+    c.picCopy->setPressRole(QAccessible::Button);
     c.picClear = new ClickLabel(c.picMask);
     c.picClear->setGeometry(twipRect(2925, 150, 240, 240));
     c.picClear->setPixmap(forms::clearPicture());
+    c.picClear->setPressRole(QAccessible::Button);
 
     // Tab order of the controls that take the focus.
     QWidget::setTabOrder(c.chkMaskPass, c.txtMask);
@@ -343,8 +349,15 @@ void frmPad::ApplyLanguage(const QString& language)
 
     m_injectedNotice = text("picInjected");
     c.picInjected->setToolTip(m_injectedNotice);
+    c.picInjected->setAccessibleName(m_injectedNotice);
     for (size_t i = 0; i < NoticeKeys.size(); ++i)
         m_notTyped[i] = text(NoticeKeys[i]);
+
+    // What assistive technology calls the controls that show no words of their own, or too few.
+    c.txtMask->setAccessibleName(text("accTxtMask"));
+    c.picClear->setAccessibleName(text("accPicClear"));
+    c.picCopy->setAccessibleName(text("accPicCopy"));
+    c.btnReset->setAccessibleName(text("accBtnReset"));
 }
 
 void frmPad::AlwaysOnTop(bool IsOnTop)
