@@ -30,6 +30,7 @@ void ClickLabel::showPressed(bool pressed)
     setFrameStyle(pressed ? (QFrame::Panel | QFrame::Sunken) : (QFrame::Box | QFrame::Plain));
     setLineWidth(1);
     setBackgroundRole(pressed ? QPalette::Button : QPalette::Base);
+    setForegroundRole(pressed ? QPalette::ButtonText : QPalette::Text);
 }
 
 void ClickLabel::mousePressEvent(QMouseEvent* event)

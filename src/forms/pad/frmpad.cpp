@@ -5,6 +5,7 @@
 #include "app/random.h"
 #include "forms/controls/accessible.h"
 #include "forms/controls/clicklabel.h"
+#include "forms/controls/colours.h"
 #include "forms/controls/events.h"
 #include "forms/controls/pictures.h"
 #include "forms/controls/timer.h"
@@ -51,9 +52,17 @@ Notice noticeFor(keytyper::Outcome outcome)
     return Notice::FocusMoved;
 }
 
-// Fixed colours that read in every theme: black on orange and white on dark red both exceed 7:1.
-const QColor MarkBackground(230, 120, 0);
-const QColor NoticeBackground(176, 0, 32);
+// The colour groups that a window paints with, active or not; nothing of the keypad is ever disabled.
+constexpr std::array<QPalette::ColorGroup, 2> PaintedGroups{QPalette::Active, QPalette::Inactive};
+
+// Sets `role` of `out` to the palette's `text` colour as it reads on its `background` colour, in
+// every painted group.
+void setReadable(QPalette& out, QPalette::ColorRole role, const QPalette& palette, QPalette::ColorRole text,
+                 QPalette::ColorRole background)
+{
+    for (QPalette::ColorGroup group : PaintedGroups)
+        out.setColor(group, role, forms::readableOn(palette.color(group, text), palette.color(group, background)));
+}
 
 // Client area of the window, below the menu bar.
 constexpr int ClientWidth = 3720;
@@ -71,7 +80,7 @@ QCheckBox* checkBox(QWidget* parent, const QRect& geometry)
 {
     auto* box = new QCheckBox(parent);
     box->setGeometry(geometry);
-    box->setBackgroundRole(QPalette::Light);
+    box->setBackgroundRole(QPalette::Base);
     box->setAutoFillBackground(true);
     return box;
 }
@@ -83,7 +92,6 @@ ClickLabel* keyLabel(QWidget* parent, const QRect& geometry)
     key->setAlignment(Qt::AlignCenter);
     key->setTextFormat(Qt::PlainText);
     key->setAutoFillBackground(true);
-    key->setForegroundRole(QPalette::Text);
     key->setKeyLook(true);
     key->setPressRole(QAccessible::Button);
     return key;
@@ -166,10 +174,8 @@ QWidget* frmPad::build()
     c.picInjected->setAlignment(Qt::AlignCenter);
     c.picInjected->setFrameStyle(QFrame::Box | QFrame::Plain);
     c.picInjected->setAutoFillBackground(true);
-    QPalette mark = c.picInjected->palette();
-    mark.setColor(QPalette::Window, MarkBackground);
-    mark.setColor(QPalette::WindowText, Qt::black);
-    c.picInjected->setPalette(mark);
+    c.picInjected->setBackgroundRole(QPalette::Window);
+    c.picInjected->setForegroundRole(QPalette::WindowText);
     QFont markFont = c.picInjected->font();
     markFont.setBold(true);
     c.picInjected->setFont(markFont);
@@ -178,8 +184,9 @@ QWidget* frmPad::build()
     for (int i = 0; i < 10; ++i)
         c.btnBtn[i] = keyLabel(c.picPad, digitKeyRect(i));
 
-    // Option panel.
-    c.picWnd = panel(c.client, QPalette::Light);
+    // Option panel, and the entry panel below: on the base colour, as white as the 3D highlight
+    // under a light palette, and drawn with the text colour that goes with it under every palette.
+    c.picWnd = panel(c.client, QPalette::Base);
     c.chkSetOver = checkBox(c.picWnd, twipRect(150, 75, 2040, 315));
     c.chkOnTop = checkBox(c.picWnd, twipRect(150, 450, 1440, 315));
     c.lblRead = new ClickLabel(c.picWnd);
@@ -187,9 +194,7 @@ QWidget* frmPad::build()
     c.lblRead->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     c.lblRead->setTextFormat(Qt::PlainText);
     c.lblRead->setCursor(Qt::PointingHandCursor);
-    QPalette linkPalette = c.lblRead->palette();
-    linkPalette.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    c.lblRead->setPalette(linkPalette);
+    c.lblRead->setForegroundRole(QPalette::Link);
     c.lblRead->setPressRole(QAccessible::Link);
     QFont linkFont(QStringLiteral("MS Sans Serif"));
     linkFont.setPointSizeF(8.25);
@@ -197,7 +202,7 @@ QWidget* frmPad::build()
     c.lblRead->setFont(linkFont);
 
     // Entry panel.
-    c.picMask = panel(c.client, QPalette::Light);
+    c.picMask = panel(c.client, QPalette::Base);
     c.txtMask = new MaskEdit(c.picMask);
     c.txtMask->setGeometry(twipRect(150, 75, 2640, 360));
     c.chkMaskPass = checkBox(c.picMask, twipRect(150, 450, 2115, 315));
@@ -234,6 +239,7 @@ QWidget* frmPad::build()
 
     m_ui = c;
     arrangePanels();
+    applyColours();
     m_notice.setSingleShot(true);
     m_notice.setInterval(NoticeMs);
     connect(&m_notice, &QTimer::timeout, this, &frmPad::showTarget, Qt::UniqueConnection);
@@ -258,6 +264,47 @@ void frmPad::arrangePanels()
     c.picPad->setGeometry(twipRect(0, top, 7230, 2670 - top));
 }
 
+void frmPad::applyColours()
+{
+    const Controls& c = m_ui;
+    // The window's own: it has a new palette before its children do.
+    const QPalette& palette = c.client->window()->palette();
+
+    // Check boxes draw their captions in the window-text colour: on the base panels, the text colour.
+    QPalette onBase;
+    setReadable(onBase, QPalette::WindowText, palette, QPalette::Text, QPalette::Base);
+    for (QCheckBox* box : {c.chkSetOver, c.chkOnTop, c.chkMaskPass})
+        box->setPalette(onBase);
+
+    QPalette link;
+    setReadable(link, QPalette::Link, palette, QPalette::Link, QPalette::Base);
+    c.lblRead->setPalette(link);
+
+    const forms::WarningColours markColours = forms::markColours(palette);
+    QPalette mark;
+    mark.setColor(QPalette::Window, markColours.background);
+    mark.setColor(QPalette::WindowText, markColours.text);
+    c.picInjected->setPalette(mark);
+
+    colourStrip();
+}
+
+void frmPad::colourStrip()
+{
+    const Controls& c = m_ui;
+    const QPalette& palette = c.client->window()->palette();
+    // The target's title on the highlight colour, or the notice on a warning colour.
+    QPalette strip;
+    if (m_notice.isActive()) {
+        const forms::WarningColours notice = forms::noticeColours(palette);
+        strip.setColor(QPalette::Highlight, notice.background);
+        strip.setColor(QPalette::HighlightedText, notice.text);
+    } else {
+        setReadable(strip, QPalette::HighlightedText, palette, QPalette::HighlightedText, QPalette::Highlight);
+    }
+    c.lblActiveWindow->setPalette(strip);
+}
+
 void frmPad::Load()
 {
     ResetButtonLabels();
@@ -274,6 +321,9 @@ void frmPad::unloadEvent()
 
 bool frmPad::eventFilter(QObject* watched, QEvent* event)
 {
+    // A new palette (the desktop's theme changed) reaches the window first; the colours made from it follow.
+    if (event->type() == QEvent::PaletteChange)
+        applyColours();
     // Out of the task list while on screen; back in it while minimised, so that it can be restored.
     if (event->type() == QEvent::WindowStateChange && !mainmod::TaskVisible()) {
         auto* w = static_cast<QWidget*>(watched);
@@ -506,7 +556,7 @@ void frmPad::showTarget()
         return;
     const bool injected = m_targetWindow != 0 && m_targetPath == platform::DeliveryPath::Injected;
     c.picInjected->setVisible(injected);
-    c.lblActiveWindow->setPalette(QPalette());
+    colourStrip();
     // The beginning of a title names its window: a long one loses its end.
     c.lblActiveWindow->setContentsMargins(0, 0, injected ? c.picInjected->width() : 0, 0);
     const int room = c.lblActiveWindow->contentsRect().width() - 4;
@@ -517,10 +567,6 @@ void frmPad::showTarget()
 void frmPad::reportNotTyped(int notice)
 {
     const Controls& c = ui();
-    QPalette palette = c.lblActiveWindow->palette();
-    palette.setColor(QPalette::Highlight, NoticeBackground);
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    c.lblActiveWindow->setPalette(palette);
     c.lblActiveWindow->setContentsMargins(0, 0, 0, 0);
     c.picInjected->hide();
     const QString& text = m_notTyped[size_t(notice)];
@@ -528,6 +574,7 @@ void frmPad::reportNotTyped(int notice)
         c.lblActiveWindow->fontMetrics().elidedText(text, Qt::ElideRight, c.lblActiveWindow->width() - 4));
     c.lblActiveWindow->setToolTip(text);
     m_notice.start();
+    colourStrip();
 }
 
 void frmPad::ScanActiveWindow()

@@ -120,6 +120,8 @@ private:
     void showTarget();
     void reportNotTyped(int notice);
     void arrangePanels();
+    void applyColours();
+    void colourStrip();
 
     void btnBtnClick(int index);
     void chkOnTopClick();
