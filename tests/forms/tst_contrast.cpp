@@ -338,8 +338,8 @@ void ContrastTest::keypadTakesPaletteRoles()
     auto own = [&](QPalette::ColorRole role) { return palette.color(QPalette::Active, role); };
 
     // Panels, keys and strip are the palette's own colours.
-    QCOMPARE(colour(c.picMask, c.picMask->backgroundRole()), own(QPalette::Base));
-    QCOMPARE(colour(c.picWnd, c.picWnd->backgroundRole()), own(QPalette::Base));
+    QCOMPARE(colour(c.picMask, c.picMask->backgroundRole()), own(QPalette::Window));
+    QCOMPARE(colour(c.picWnd, c.picWnd->backgroundRole()), own(QPalette::Window));
     QCOMPARE(colour(c.picPad, c.picPad->backgroundRole()), own(QPalette::Button));
     for (forms::ClickLabel* key : c.btnBtn) {
         QCOMPARE(colour(key, key->backgroundRole()), own(QPalette::Base));
@@ -349,7 +349,7 @@ void ContrastTest::keypadTakesPaletteRoles()
 
     // The link is the palette's link colour, made readable with its hue kept where it is not.
     const QColor link = colour(c.lblRead, c.lblRead->foregroundRole());
-    if (forms::contrastRatio(own(QPalette::Link), own(QPalette::Base)) >= forms::ReadableContrast)
+    if (forms::contrastRatio(own(QPalette::Link), own(QPalette::Window)) >= forms::ReadableContrast)
         QCOMPARE(link, own(QPalette::Link));
     else
         QCOMPARE(link.hslHue(), own(QPalette::Link).hslHue());
@@ -367,7 +367,7 @@ void ContrastTest::keypadTakesPaletteRoles()
     auto pixel = [&](const QWidget* w, QPoint at) { return painted.pixelColor(w->mapTo(pad->window(), at)); };
     QCOMPARE(pixel(c.picInjected, QPoint(2, 2)), mark);
     QCOMPARE(pixel(c.lblActiveWindow, QPoint(2, 2)), own(QPalette::Highlight));
-    QCOMPARE(pixel(c.picWnd, QPoint(2, 2)), own(QPalette::Base));
+    QCOMPARE(pixel(c.picWnd, QPoint(2, 2)), own(QPalette::Window));
 
     // A digit for a window that is gone: the strip tells it on red.
     c.chkSetOver->setChecked(true);

@@ -80,7 +80,7 @@ QCheckBox* checkBox(QWidget* parent, const QRect& geometry)
 {
     auto* box = new QCheckBox(parent);
     box->setGeometry(geometry);
-    box->setBackgroundRole(QPalette::Base);
+    box->setBackgroundRole(QPalette::Window);
     box->setAutoFillBackground(true);
     return box;
 }
@@ -184,9 +184,9 @@ QWidget* frmPad::build()
     for (int i = 0; i < 10; ++i)
         c.btnBtn[i] = keyLabel(c.picPad, digitKeyRect(i));
 
-    // Option panel, and the entry panel below: on the base colour, as white as the 3D highlight
-    // under a light palette, and drawn with the text colour that goes with it under every palette.
-    c.picWnd = panel(c.client, QPalette::Base);
+    // Option panel, and the entry panel below: on the window colour, which styles draw the outlines
+    // of fields and check boxes against (on the base colour a dark theme's outlines vanish).
+    c.picWnd = panel(c.client, QPalette::Window);
     c.chkSetOver = checkBox(c.picWnd, twipRect(150, 75, 2040, 315));
     c.chkOnTop = checkBox(c.picWnd, twipRect(150, 450, 1440, 315));
     c.lblRead = new ClickLabel(c.picWnd);
@@ -202,7 +202,7 @@ QWidget* frmPad::build()
     c.lblRead->setFont(linkFont);
 
     // Entry panel.
-    c.picMask = panel(c.client, QPalette::Base);
+    c.picMask = panel(c.client, QPalette::Window);
     c.txtMask = new MaskEdit(c.picMask);
     c.txtMask->setGeometry(twipRect(150, 75, 2640, 360));
     c.chkMaskPass = checkBox(c.picMask, twipRect(150, 450, 2115, 315));
@@ -270,14 +270,8 @@ void frmPad::applyColours()
     // The window's own: it has a new palette before its children do.
     const QPalette& palette = c.client->window()->palette();
 
-    // Check boxes draw their captions in the window-text colour: on the base panels, the text colour.
-    QPalette onBase;
-    setReadable(onBase, QPalette::WindowText, palette, QPalette::Text, QPalette::Base);
-    for (QCheckBox* box : {c.chkSetOver, c.chkOnTop, c.chkMaskPass})
-        box->setPalette(onBase);
-
     QPalette link;
-    setReadable(link, QPalette::Link, palette, QPalette::Link, QPalette::Base);
+    setReadable(link, QPalette::Link, palette, QPalette::Link, QPalette::Window);
     c.lblRead->setPalette(link);
 
     const forms::WarningColours markColours = forms::markColours(palette);
