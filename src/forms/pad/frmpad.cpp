@@ -310,6 +310,8 @@ void frmPad::Load()
 
 void frmPad::unloadEvent()
 {
+    // The notice's end would touch the strip of a window that is going.
+    m_notice.stop();
     SaveSettings();
 }
 
