@@ -209,7 +209,7 @@ QString clipboardText()
 
 } // namespace
 
-class ClipboardE2ETest : public QObject
+class ClipboardClearE2ETest : public QObject
 {
     Q_OBJECT
 
@@ -221,7 +221,7 @@ private slots:
     void endTakesCopyBack();
 };
 
-void ClipboardE2ETest::copyIsTakenBackAfterDelay_data()
+void ClipboardClearE2ETest::copyIsTakenBackAfterDelay_data()
 {
     QTest::addColumn<QByteArray>("config");
     QTest::addColumn<int>("delayMs"); // 0: stays
@@ -229,7 +229,7 @@ void ClipboardE2ETest::copyIsTakenBackAfterDelay_data()
     QTest::newRow("0 leaves it") << QByteArray("[QuilPad]\nClipboardClear=0\n") << 0;
 }
 
-void ClipboardE2ETest::copyIsTakenBackAfterDelay()
+void ClipboardClearE2ETest::copyIsTakenBackAfterDelay()
 {
     QFETCH(QByteArray, config);
     QFETCH(int, delayMs);
@@ -264,7 +264,7 @@ void ClipboardE2ETest::copyIsTakenBackAfterDelay()
     QVERIFY(testsupport::waitUntil([&] { return x.owner(clipboard) == XCB_NONE; }, delayMs + 5000));
 }
 
-void ClipboardE2ETest::replacedCopyIsLeftAlone()
+void ClipboardClearE2ETest::replacedCopyIsLeftAlone()
 {
     XConnection x;
     QVERIFY(x.ok());
@@ -287,14 +287,14 @@ void ClipboardE2ETest::replacedCopyIsLeftAlone()
     QCOMPARE(clipboardText(), QStringLiteral("the user's own copy"));
 }
 
-void ClipboardE2ETest::endTakesCopyBack_data()
+void ClipboardClearE2ETest::endTakesCopyBack_data()
 {
     QTest::addColumn<bool>("quil"); // else a Qt program that keeps what it copied (the manager's control)
     QTest::newRow("quil") << true;
     QTest::newRow("a Qt program's copy reaches the manager") << false;
 }
 
-void ClipboardE2ETest::endTakesCopyBack()
+void ClipboardClearE2ETest::endTakesCopyBack()
 {
     QFETCH(bool, quil);
     XConnection x;
@@ -352,5 +352,5 @@ void ClipboardE2ETest::endTakesCopyBack()
     QCOMPARE(x.owner(x.atom("CLIPBOARD")), xcb_window_t(XCB_NONE));
 }
 
-QTEST_MAIN(ClipboardE2ETest)
-#include "tst_e2e_clipboard.moc"
+QTEST_MAIN(ClipboardClearE2ETest)
+#include "tst_e2e_clipboardclear.moc"
