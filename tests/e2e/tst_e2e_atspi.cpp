@@ -25,7 +25,7 @@ using testsupport::QuilProcess;
 
 namespace {
 
-// A private session bus with the client on it; both go when the client is killed.
+// A private session bus with the client on it; both go when the client ends.
 class Listener
 {
 public:
@@ -39,8 +39,14 @@ public:
     }
     ~Listener()
     {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
+        // The client ends when its input closes, and the session bus with it; a signal would reach
+        // dbus-run-session alone and leave the client and the buses behind.
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.terminate();
+            m_process.waitForFinished(5000);
+        }
+        if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
             m_process.waitForFinished(5000);
         }

@@ -6,7 +6,7 @@
 #   {"tree": [{"path": [...], "role": ..., "name": ..., "actions": [...], "text": ...}, ...],
 #    "apps": [names]}                                  answer to "tree <application name>"
 #   {"pressed": true|false}                            answer to "press <role>|<name>"
-# and reads commands, one per line, on its standard input. Runs until killed.
+# and reads commands, one per line, on its standard input. Ends when its standard input closes.
 import json
 import sys
 
@@ -101,12 +101,13 @@ def on_command(line):
 def on_input(source, condition):
     line = sys.stdin.readline()
     if not line:
+        pyatspi.Registry.stop()
         return False
     on_command(line)
     return True
 
 
 pyatspi.Registry.registerEventListener(on_event, "object", "window", "focus")
-GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN, on_input)
+GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, on_input)
 out({"ready": True})
 pyatspi.Registry.start()
