@@ -5,6 +5,7 @@
 #include "platform/instancelock.h"
 #include "platform/windowsystem.h"
 
+#include <QAccessibleObject>
 #include <QCoreApplication>
 #include <QMessageBox>
 
@@ -16,6 +17,23 @@ appQuilClass* varAppClass = nullptr;
 
 namespace {
 bool g_taskVisible = true;
+
+// Assistive technology announces the program by its name, not by the random application name.
+class NamedApplication final : public QAccessibleApplication
+{
+public:
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return QStringLiteral("Quil");
+        return QAccessibleApplication::text(t);
+    }
+};
+
+QAccessibleInterface* applicationInterface(const QString&, QObject* object)
+{
+    return object && object == qApp ? new NamedApplication : nullptr;
+}
 } // namespace
 
 int TitleNumber(float r)
@@ -36,6 +54,9 @@ bool TaskVisible()
 
 bool Main()
 {
+    // Before anything asks how the application looks to assistive technology: the first answer is kept.
+    static const bool named = (QAccessible::installFactory(applicationInterface), true);
+    Q_UNUSED(named);
     platform::WindowSystem& host = platform::host();
     host.initCommonControls();
 

@@ -2,10 +2,12 @@
 // command runs this test under several. The real quil types into real targets, clicked as a user
 // clicks; what each target received is compared with what was clicked.
 #include "desktop.h"
+#include "forms/controls/colours.h"
 #include "keypadview.h"
 #include "quilprocess.h"
 #include "targetapp.h"
 
+#include <QApplication>
 #include <QProcess>
 #include <QTest>
 
@@ -17,7 +19,11 @@ using Target = testsupport::TargetApp;
 
 namespace {
 
-const QColor NoticeColour(176, 0, 32);
+// The strip's colour for a digit that was not typed, under the palette that quil has too.
+QColor noticeColour()
+{
+    return forms::noticeColours(QApplication::palette()).background;
+}
 
 QString windowManager()
 {
@@ -162,10 +168,10 @@ void WindowManagerE2ETest::closedTargetIsReported()
         target.close();
     }
     QTest::qWait(600);
-    QCOMPARE(quil.view().stripPixelsOf(NoticeColour), 0);
+    QCOMPARE(quil.view().stripPixelsOf(noticeColour()), 0);
     QVERIFY(quil.clickDigit(3));
     // Nothing typed anywhere, and the strip says so at once, plainly.
-    QVERIFY2(testsupport::waitUntil([&] { return quil.view().stripPixelsOf(NoticeColour) > 200; }, 1000),
+    QVERIFY2(testsupport::waitUntil([&] { return quil.view().stripPixelsOf(noticeColour()) > 200; }, 1000),
              "the keypad does not show that the digit was not typed");
     QTest::qWait(500);
     QCOMPARE(bystander.received(), QStringList());

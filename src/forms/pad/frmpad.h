@@ -2,6 +2,7 @@
 
 #include "app/form.h"
 #include "forms/pad/keytyper.h"
+#include "forms/pad/secretclipboard.h"
 #include "platform/windowsystem.h"
 
 #include <QString>
@@ -103,6 +104,9 @@ public:
     /** Whether the title strip tells now that a digit was not typed. */
     bool showsNotice() const { return m_notice.isActive(); }
 
+    /** The keypad's copies on the clipboard. */
+    const SecretClipboard& clipboard() const { return m_clipboard; }
+
 protected:
     QWidget* build() override;
     void Load() override;
@@ -116,6 +120,8 @@ private:
     void showTarget();
     void reportNotTyped(int notice);
     void arrangePanels();
+    void applyColours();
+    void colourStrip();
 
     void btnBtnClick(int index);
     void chkOnTopClick();
@@ -137,4 +143,5 @@ private:
     QString m_injectedNotice;
     std::array<QString, 5> m_notTyped; // the strip's texts for a digit that was not typed
     QString m_noWindowList; // the strip's text where the desktop hides which window is in front
+    SecretClipboard m_clipboard;
 };

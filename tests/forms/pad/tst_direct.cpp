@@ -98,6 +98,7 @@ private slots:
     void changedPathIsNotTaken();
     void directModeHidesBufferPanel();
     void withoutWindowListOnlyBufferMode();
+    void noticeOutlivesNoWindow();
     void keystrokeTimerNeverStarts();
 
     void markerShowsInjectedTargets();
@@ -340,6 +341,21 @@ void DirectTest::changedPathIsNotTaken()
     emit f.pad->ui().timExec->Tick();
     QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")),
              QStringList({QStringLiteral("key 101 {END}"), QStringLiteral("key 101 3")}));
+}
+
+void DirectTest::noticeOutlivesNoWindow()
+{
+    // The keypad closes while the strip tells that a digit was not typed; the other windows keep
+    // the program running past the notice's end.
+    PadFixture fixture;
+    fixture.writeConfig("[QuilPad]\nSetOverActiveWnd=-1\n");
+    frmPad* pad = fixture.start();
+    clickDigit(pad, 4);
+    QVERIFY(pad->showsNotice());
+    pad->window()->close();
+    QTest::qWait(frmPad::NoticeMs + 300);
+    QVERIFY(!pad->showsNotice());
+    QVERIFY(!pad->isLoaded());
 }
 
 void DirectTest::directModeHidesBufferPanel()
