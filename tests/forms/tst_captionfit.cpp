@@ -145,7 +145,7 @@ void CaptionFitTest::captionsFit()
     // The strip's notices, in the strip without the mark.
     const frmPad::Controls& c = pad->ui();
     store::LanguageFile file(language);
-    for (const char* key : {"msgNoTarget", "msgTargetGone", "msgFocusMoved", "msgPathChanged", "msgKeyRefused"}) {
+    for (const char* key : {"msgNoTarget", "msgTargetGone", "msgFocusMoved", "msgPathChanged", "msgKeyRefused", "msgNoWindowList"}) {
         const QString text = file.Caption(QStringLiteral("QuilPadLgn"), QString::fromLatin1(key));
         const int needed = c.lblActiveWindow->fontMetrics().horizontalAdvance(text) + 4;
         if (needed > c.lblActiveWindow->width())
