@@ -4,6 +4,9 @@
 #include "app/random.h"
 #include "platform/instancelock.h"
 #include "platform/windowsystem.h"
+#include "store/appfolder.h"
+#include "store/profilefile.h"
+#include "store/settings.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -41,11 +44,14 @@ bool Main()
     // Held until the process ends; the kernel releases it however the process ends.
     static platform::InstanceLock instanceLock;
     if (!instanceLock.tryAcquire()) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Quil"), QStringLiteral("Ok, Quil is already running..."),
-                        QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Quil"),
+                        QStringLiteral("Ok, Quil is already running..."), QMessageBox::Ok);
         box.exec();
         return false;
     }
+
+    // A save cut off by a crash may have left its unfinished new settings file behind.
+    store::profile::removeLeftovers(store::resolvePath(QString::fromUtf16(store::settings::FileName)));
 
     // The application's name, not its display name: Qt would append a display name to every window
     // title, and the keypad's title must stay exactly "Quil".

@@ -13,6 +13,7 @@
 #include "forms/pad/maskedit.h"
 #include "store/config.h"
 #include "store/language.h"
+#include "store/profilebatch.h"
 #include "store/settings.h"
 
 #include <QApplication>
@@ -92,8 +93,9 @@ const frmPad::Controls& frmPad::ui()
 QWidget* frmPad::build()
 {
     Controls c;
-    auto* w = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                                       | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    auto* w = new QWidget(nullptr,
+                          Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                              | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     w->setWindowTitle(caption());
     w->setWindowIcon(forms::programIcon());
     w->setBackgroundRole(QPalette::Button);
@@ -266,17 +268,18 @@ void frmPad::SaveSettings()
 {
     namespace settings = store::settings;
     const Controls& c = ui();
-    Config config;
-    const QString file = QString::fromUtf16(settings::FileName);
+    // One replacement of the file for all five keys: a process killed meanwhile leaves the old
+    // settings or the new ones, never a mix.
+    store::ProfileBatch batch;
     auto write = [&](const settings::Key& key, qint64 value) {
-        config.WriteINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name), settings::DecimalText(value),
-                        file);
+        batch.set(QString::fromUtf16(key.section), QString::fromUtf16(key.name), settings::DecimalText(value));
     };
     write(settings::AlwaysOnTop, m_state.varOnTop);
     write(settings::SetOverActiveWnd, m_state.varOver);
     write(settings::TimExec, c.timExec->Interval());
     write(settings::TimScanWnd, c.timScanWnd->Interval());
     write(settings::TimKbStrk, c.timKbStrk->Interval());
+    batch.commit(QString::fromUtf16(settings::FileName));
 }
 
 void frmPad::ApplyLanguage(const QString& language)
