@@ -83,4 +83,3 @@ void appQuilClass::resetForms()
     r.options.reset();
     r.pad.reset();
 }
-
