@@ -1,6 +1,7 @@
 #include "app/appquilclass.h"
 #include "app/mainmod.h"
 #include "forms/pad/frmpad.h"
+#include "platform/clipboardguard.h"
 #include "platform/process.h"
 #include "platform/windowsystem.h"
 
@@ -39,6 +40,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     QApplication app(qtArgc, argv);
+    platform::guardClipboard();
     // A kill, Ctrl+C or the end of the session closes the windows as their close boxes do, so
     // that the keypad saves its settings, and then ends the program.
     platform::onEndRequest(&app, [] {
