@@ -39,7 +39,10 @@ quint32 startWithOldSettings(QuilProcess& quil, Desktop& desktop)
 {
     quil.writeConfig(OldSettings);
     quil.start();
-    return desktop.waitForWindow(quil.pid(), QStringLiteral("Quil")).id;
+    const quint32 pad = desktop.waitForWindow(quil.pid(), QStringLiteral("Quil"), 20000).id;
+    if (!pad)
+        qWarning("quil showed no keypad");
+    return pad;
 }
 
 void setAge(const QString& path, int seconds)
@@ -61,6 +64,7 @@ private slots:
     void endRequestSavesSettings();
     void brokenXConnectionSavesSettings();
     void leftoverRemovedAtStart();
+    void helpWithPipeForPageClosesNormally();
 };
 
 void SettingsE2ETest::signalDuringClose_data()
@@ -222,6 +226,29 @@ void SettingsE2ETest::leftoverRemovedAtStart()
     QCOMPARE(quil.readConfig(), OldSettings);
     desktop.closeWindow(pad);
     QVERIFY(quil.waitForExit());
+}
+
+// A FIFO in a help page's place once froze the program for good when Help opened.
+void SettingsE2ETest::helpWithPipeForPageClosesNormally()
+{
+    Desktop desktop;
+    QuilProcess quil;
+    const QString page = quil.folder() + QStringLiteral("/docs/1");
+    QFile::remove(page);
+    QVERIFY(::mkfifo(QFile::encodeName(page).constData(), 0600) == 0);
+    const quint32 pad = startWithOldSettings(quil, desktop);
+    QVERIFY(pad);
+    desktop.activate(pad);
+    QVERIFY(testsupport::waitUntil([&] { return desktop.activeWindow() == pad; }, 5000));
+    testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F1")});
+    const ClientWindow help = desktop.waitForWindow(quil.pid(), QStringLiteral("Help"));
+    QVERIFY2(help.id, "the help viewer did not open");
+    desktop.closeWindow(help.id);
+    QVERIFY(testsupport::waitUntil([&] { return desktop.window(help.id).id == 0; }, 5000));
+    desktop.closeWindow(pad);
+    QVERIFY2(quil.waitForExit(), "quil did not end after its keypad was closed");
+    QCOMPARE(quil.process().exitCode(), 0);
+    QCOMPARE(quil.readConfig(), NewSettings);
 }
 
 QTEST_MAIN(SettingsE2ETest)
