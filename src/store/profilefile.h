@@ -6,7 +6,7 @@
 
 #include <optional>
 
-/** Whole-file reads and replacements for profile files. */
+/** Whole-file reads of small regular files (profile files, help pages) and replacements of profile files. */
 namespace store::profile {
 
 /** Larger files are not profile files of ours; they are neither read nor rewritten. */
