@@ -139,7 +139,9 @@ void ClipboardE2ETest::malformedRequestsRefused_data()
     QTest::newRow("MULTIPLE of a million pairs") << QStringLiteral("multiple-huge") << refused;
     // Qt offers an odd number of targets: the innocent mistake is refused as well.
     QTest::newRow("TARGETS written, then MULTIPLE on it") << QStringLiteral("targets-then-multiple") << refused;
+    // The server itself refuses this one: no request reaches quil.
     QTest::newRow("requestor that does not exist") << QStringLiteral("forged-missing") << sent;
+    QTest::newRow("requestor gone before the answer") << QStringLiteral("forged-vanishing") << sent;
     QTest::newRow("root window as requestor") << QStringLiteral("forged-root") << sent;
     QTest::newRow("quil's own window as requestor") << QStringLiteral("forged-owner") << sent;
 }

@@ -187,6 +187,21 @@ void forged(const char* name, xcb_window_t requestor)
     std::printf("%s: sent\n", name);
 }
 
+// A requestor that is destroyed right after its request: the server passes the request on, and the
+// window is gone when the owner answers.
+void vanishingRequestor()
+{
+    for (int i = 0; i < 20; ++i) {
+        newWindow();
+        xcb_convert_selection(conn, window, atom("CLIPBOARD"), atom("UTF8_STRING"), atom("QUIL_VANISH"),
+                              XCB_CURRENT_TIME);
+        xcb_convert_selection(conn, window, atom("CLIPBOARD"), atom("MULTIPLE"), atom("QUIL_VANISH"), XCB_CURRENT_TIME);
+        xcb_destroy_window(conn, window);
+    }
+    xcb_flush(conn);
+    std::printf("forged-vanishing: sent\n");
+}
+
 void burst(int count)
 {
     newWindow();
@@ -357,6 +372,8 @@ int main(int argc, char** argv)
         forged("forged-root", root);
     if (all || attack == "forged-owner")
         forged("forged-owner", ownerWindow);
+    if (all || attack == "forged-vanishing")
+        vanishingRequestor();
     if (all || attack == "burst")
         burst(argument.empty() ? 500 : std::atoi(argument.c_str()));
     if (attack == "multiple-race")
