@@ -4,6 +4,9 @@
 #include "app/random.h"
 #include "platform/instancelock.h"
 #include "platform/windowsystem.h"
+#include "store/appfolder.h"
+#include "store/profilefile.h"
+#include "store/settings.h"
 
 #include <QAccessibleObject>
 #include <QCoreApplication>
@@ -72,6 +75,9 @@ bool Main()
         box.exec();
         return false;
     }
+
+    // A save cut off by a crash may have left its unfinished new settings file behind.
+    store::profile::removeLeftovers(store::resolvePath(QString::fromUtf16(store::settings::FileName)));
 
     // The application's name, not its display name: Qt would append a display name to every window
     // title, and the keypad's title must stay exactly "Quil".

@@ -16,6 +16,7 @@
 #include "forms/pad/maskedit.h"
 #include "store/config.h"
 #include "store/language.h"
+#include "store/profilebatch.h"
 #include "store/settings.h"
 
 #include <QApplication>
@@ -358,11 +359,11 @@ void frmPad::SaveSettings()
 {
     namespace settings = store::settings;
     const Controls& c = ui();
-    Config config;
-    const QString file = QString::fromUtf16(settings::FileName);
+    // One replacement of the file for all its keys: a process killed meanwhile leaves the old
+    // settings or the new ones, never a mix.
+    store::ProfileBatch batch;
     auto write = [&](const settings::Key& key, qint64 value) {
-        config.WriteINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name), settings::DecimalText(value),
-                        file);
+        batch.set(QString::fromUtf16(key.section), QString::fromUtf16(key.name), settings::DecimalText(value));
     };
     write(settings::AlwaysOnTop, m_state.varOnTop);
     write(settings::SetOverActiveWnd, m_state.varOver);
@@ -370,6 +371,7 @@ void frmPad::SaveSettings()
     write(settings::TimScanWnd, c.timScanWnd->Interval());
     write(settings::TimKbStrk, c.timKbStrk->Interval());
     write(settings::ClipboardClear, m_clipboard.clearAfter());
+    batch.commit(QString::fromUtf16(settings::FileName));
 }
 
 void frmPad::ApplyLanguage(const QString& language)

@@ -80,6 +80,7 @@ private slots:
 
     void clickedDigitsAppendAtEnd();
     void reshuffleKeepsBuffer();
+    void bufferHasNoLengthLimit();
     void maskingShowsAndHides();
     void clearEmptiesAndFocuses();
     void copyPutsDigitsWithSecretHint();
@@ -154,7 +155,8 @@ void PadTest::startsFromStoredSettings()
     pad->window()->close();
     const QStringList written = sectionLines(fixture.readConfig(), QStringLiteral("QuilPad"));
     QVERIFY2(written.contains(QStringLiteral("AlwaysOnTop=") + writtenOnTop), qPrintable(written.join(u'|')));
-    QVERIFY(written.contains(QStringLiteral("SetOverActiveWnd=") + (direct ? QStringLiteral("-1") : QStringLiteral("0"))));
+    QVERIFY(
+        written.contains(QStringLiteral("SetOverActiveWnd=") + (direct ? QStringLiteral("-1") : QStringLiteral("0"))));
     QVERIFY(written.contains(QStringLiteral("timExec=%1").arg(intervals[0])));
     QVERIFY(written.contains(QStringLiteral("timKbStrk=%1").arg(intervals[1])));
     QVERIFY(written.contains(QStringLiteral("timScanWnd=%1").arg(intervals[2])));
@@ -279,10 +281,10 @@ void PadTest::missingLanguageFileGivesFallback()
     frmPad* pad = fixture.start();
     const frmPad::Controls& c = pad->ui();
     const QString fallback = QStringLiteral("Valor!");
-    for (const QString& text : {c.lblRead->text(), c.btnReset->text(), c.chkSetOver->text(), c.chkOnTop->text(),
-                                c.chkMaskPass->text(), c.picClear->toolTip(), c.picCopy->toolTip(),
-                                c.mnuEdit->title(), c.mnuCopy->text(), c.mnuOption->text(), c.mnuHelp->title(),
-                                c.mnuHelpTopics->text(), c.mnuAbout->text()})
+    for (const QString& text :
+         {c.lblRead->text(), c.btnReset->text(), c.chkSetOver->text(), c.chkOnTop->text(), c.chkMaskPass->text(),
+          c.picClear->toolTip(), c.picCopy->toolTip(), c.mnuEdit->title(), c.mnuCopy->text(), c.mnuOption->text(),
+          c.mnuHelp->title(), c.mnuHelpTopics->text(), c.mnuAbout->text()})
         QCOMPARE(text, fallback);
     QVERIFY(c.A0->isSeparator());
 }
@@ -403,8 +405,10 @@ void PadTest::everyDigitLandsOnEveryKey()
     }
     for (int k = 0; k < 10; ++k) {
         for (int d = 0; d < 10; ++d)
-            QVERIFY2(counts[k][d] > 850 && counts[k][d] < 1150,
-                     qPrintable(QStringLiteral("key %1 showed %2 in %3 of %4 deals").arg(k).arg(d).arg(counts[k][d]).arg(deals)));
+            QVERIFY2(
+                counts[k][d] > 850 && counts[k][d] < 1150,
+                qPrintable(
+                    QStringLiteral("key %1 showed %2 in %3 of %4 deals").arg(k).arg(d).arg(counts[k][d]).arg(deals)));
     }
 }
 
@@ -414,8 +418,8 @@ void PadTest::dealDrawsUntilUnusedDigit()
     frmPad* pad = fixture.start();
     // Key 0 takes 3; key 1 draws 3 again (used), then r just below 1, which is 9 in double
     // precision (in single precision r * 10 rounds to 10); the rest in draw order.
-    fixture.random->script = {0.3f,  0.35f, std::nextafter(1.0f, 0.0f), 0.0f, 0.1f, 0.2f,
-                              0.45f, 0.5f,  0.6f,  0.75f, 0.85f};
+    fixture.random->script
+        = {0.3f, 0.35f, std::nextafter(1.0f, 0.0f), 0.0f, 0.1f, 0.2f, 0.45f, 0.5f, 0.6f, 0.75f, 0.85f};
     const int before = fixture.random->draws;
     pad->ResetButtonLabels();
     QString shown;
@@ -455,6 +459,32 @@ void PadTest::reshuffleKeepsBuffer()
     QVERIFY(c.txtMask->isMasked());
     clickKey(c.btnBtn[keyShowing(pad, QStringLiteral("2"))]);
     QCOMPARE(c.txtMask->text(), QStringLiteral("52"));
+}
+
+void PadTest::bufferHasNoLengthLimit()
+{
+    PadFixture fixture;
+    frmPad* pad = fixture.start();
+    const frmPad::Controls& c = pad->ui();
+    // Past a line edit's default limit of 32,767 characters.
+    const QString long40k(40000, u'8');
+    c.txtMask->setText(long40k);
+    QCOMPARE(c.txtMask->text().size(), 40000);
+    clickKey(c.btnBtn[keyShowing(pad, QStringLiteral("3"))]);
+    c.txtMask->setFocus();
+    c.txtMask->end(false);
+    QTest::keyClicks(c.txtMask, QStringLiteral("12"));
+    const QString expected = long40k + QStringLiteral("312");
+    QVERIFY2(c.txtMask->text() == expected,
+             qPrintable(QStringLiteral("the buffer holds %1 characters ending in \"%2\", expected %3 ending in \"312\"")
+                            .arg(c.txtMask->text().size())
+                            .arg(c.txtMask->text().right(3))
+                            .arg(expected.size())));
+    clickKey(c.picCopy);
+    QVERIFY2(QApplication::clipboard()->text() == expected,
+             qPrintable(QStringLiteral("%1 characters copied, expected %2")
+                            .arg(QApplication::clipboard()->text().size())
+                            .arg(expected.size())));
 }
 
 void PadTest::maskingShowsAndHides()
