@@ -96,6 +96,14 @@ public:
     virtual void setSkipTaskList(WId window, bool skip) = 0;
 
     /**
+     * For one of our own windows that is on screen and left out of the task list: where the desktop
+     * then refuses to minimise it (mutter and xfwm4 do), lists it again, and from then on ignores
+     * setSkipTaskList(true) for it; a keypad that cannot be minimised would stay in the way.
+     * Returns whether the window went back into the task list. Never fails.
+     */
+    virtual bool keepMinimisable(WId window) = 0;
+
+    /**
      * Shows one of our own windows on every workspace of the desktop (true), or on the current one
      * only (false). Skipped where the desktop has no workspaces or cannot honour it.
      */

@@ -25,9 +25,9 @@ namespace {
 
 // Every key of the keypad is in the file, each with a value that its close writes differently.
 const QByteArray OldSettings = "[QuilConfig]\nlanguage=en\n[QuilPad]\nAlwaysOnTop=1\nSetOverActiveWnd=1\n"
-                               "timExec=250.5\ntimScanWnd=1500.5\ntimKbStrk=2999.5\n";
+                               "timExec=250.5\ntimScanWnd=1500.5\ntimKbStrk=2999.5\nClipboardClear=29.5\n";
 const QByteArray NewSettings = "[QuilConfig]\nlanguage=en\n[QuilPad]\nAlwaysOnTop=0\nSetOverActiveWnd=0\n"
-                               "timExec=250\ntimScanWnd=1500\ntimKbStrk=3000\n";
+                               "timExec=250\ntimScanWnd=1500\ntimKbStrk=3000\nClipboardClear=30\n";
 
 QString shown(const QByteArray& bytes)
 {

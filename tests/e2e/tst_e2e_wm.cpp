@@ -256,10 +256,14 @@ void WindowManagerE2ETest::keypadMinimisesAndComesBack()
     quil.start();
     const ClientWindow pad = desktop.waitForWindow(quil.pid(), QStringLiteral("Quil"));
     QVERIFY(pad.id);
-    const QString allowed
-        = testsupport::run(QStringLiteral("xprop"),
-                           {QStringLiteral("-id"), QString::number(pad.id), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
-    QVERIFY2(allowed.isEmpty() || allowed.contains(QLatin1String("_NET_WM_ACTION_MINIMIZE")), qPrintable(allowed));
+    // A manager that refuses to minimise a window out of the task list gets the keypad listed.
+    auto minimisable = [&] {
+        const QString allowed = testsupport::run(
+            QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(pad.id), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+        return allowed.contains(QLatin1String("_NET_WM_ACTION_MINIMIZE"))
+            || !desktop.window(pad.id).states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"));
+    };
+    QVERIFY2(testsupport::waitUntil(minimisable, 5000), "the keypad is out of the task list and not minimisable");
     testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(pad.id)});
     QVERIFY2(testsupport::waitUntil([&] { return !desktop.window(pad.id).viewable; }), "the keypad did not minimise");
     // Back in the task list while minimised, so that a task bar can bring it back.

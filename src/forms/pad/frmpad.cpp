@@ -238,6 +238,11 @@ QWidget* frmPad::build()
     connect(c.timExec, &forms::Timer::Tick, this, &frmPad::timExecTimer);
 
     m_ui = c;
+    // The window manager says what it allows a window only once it manages it.
+    m_minimiseChecks = 4;
+    m_minimiseCheck.setInterval(500);
+    connect(&m_minimiseCheck, &QTimer::timeout, this, &frmPad::checkMinimisable, Qt::UniqueConnection);
+    m_minimiseCheck.start();
     arrangePanels();
     applyColours();
     m_notice.setSingleShot(true);
@@ -366,7 +371,9 @@ void frmPad::SaveSettings()
         batch.set(QString::fromUtf16(key.section), QString::fromUtf16(key.name), settings::DecimalText(value));
     };
     write(settings::AlwaysOnTop, m_state.varOnTop);
-    write(settings::SetOverActiveWnd, m_state.varOver);
+    // Where direct mode cannot be switched on, the choice stored on another desktop stays.
+    if (platform::host().directModeAvailable())
+        write(settings::SetOverActiveWnd, m_state.varOver);
     write(settings::TimExec, c.timExec->Interval());
     write(settings::TimScanWnd, c.timScanWnd->Interval());
     write(settings::TimKbStrk, c.timKbStrk->Interval());
@@ -536,6 +543,14 @@ void frmPad::SetOverActiveWnd(bool isOver)
 void frmPad::chkSetOverClick()
 {
     SetOverActiveWnd(forms::Value(m_ui.chkSetOver) == 1);
+}
+
+void frmPad::checkMinimisable()
+{
+    const bool settled = window()->isVisible() && !mainmod::TaskVisible()
+        && platform::host().keepMinimisable(window()->winId());
+    if (settled || --m_minimiseChecks <= 0)
+        m_minimiseCheck.stop();
 }
 
 void frmPad::timScanWndTimer()

@@ -140,6 +140,9 @@ private:
     platform::WindowHandle m_pendingTarget = 0; // the window that the pending digit's click activated
     platform::DeliveryPath m_pendingPath = platform::DeliveryPath::Private;
     QTimer m_notice; // while it runs, the strip tells that a digit was not typed
+    QTimer m_minimiseCheck; // asks, a few times after showing, whether the keypad can still be minimised
+    int m_minimiseChecks = 0;
+    void checkMinimisable();
     QString m_injectedNotice;
     std::array<QString, 5> m_notTyped; // the strip's texts for a digit that was not typed
     QString m_noWindowList; // the strip's text where the desktop hides which window is in front

@@ -69,6 +69,12 @@ void FakeWindowSystem::setSkipTaskList(WId window, bool skip)
     m_skipTask[window] = skip;
 }
 
+bool FakeWindowSystem::keepMinimisable(WId window)
+{
+    m_calls << QStringLiteral("minimisable %1").arg(window);
+    return false;
+}
+
 bool FakeWindowSystem::isOwnWindow(WindowHandle window)
 {
     m_calls << QStringLiteral("own %1").arg(window);

@@ -52,6 +52,7 @@ public:
     QString windowText(WindowHandle window, int maxChars) override;
     void setTopmost(WId window, bool topmost) override;
     void setSkipTaskList(WId window, bool skip) override;
+    bool keepMinimisable(WId window) override;
     bool isOwnWindow(WindowHandle window) override;
     void setOnAllWorkspaces(WId window, bool all) override;
     bool activate(WindowHandle window) override;

@@ -334,6 +334,13 @@ void WaylandWindowSystem::setSkipTaskList(WId window, bool skip)
     setOwnState(window, OwnState::SkipTaskList, skip);
 }
 
+bool WaylandWindowSystem::keepMinimisable(WId window)
+{
+    // Wayland compositors minimise a window whatever its task-list wish.
+    WindowSystem* x11 = qtX11();
+    return x11 && x11->keepMinimisable(window);
+}
+
 void WaylandWindowSystem::setOnAllWorkspaces(WId window, bool all)
 {
     if (WindowSystem* x11 = qtX11())

@@ -38,6 +38,7 @@ public:
     bool isOwnWindow(WindowHandle window) override;
     void setTopmost(WId window, bool topmost) override;
     void setSkipTaskList(WId window, bool skip) override;
+    bool keepMinimisable(WId window) override;
     void setOnAllWorkspaces(WId window, bool all) override;
     bool activate(WindowHandle window) override;
     SendResult sendKey(WindowHandle target, const KeyStroke& key, DeliveryPath path) override;

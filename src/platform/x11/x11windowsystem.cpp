@@ -783,7 +783,38 @@ void X11WindowSystem::setTopmost(WId window, bool topmost)
 
 void X11WindowSystem::setSkipTaskList(WId window, bool skip)
 {
-    changeNetWmState(static_cast<xcb_window_t>(window), m_ewmh._NET_WM_STATE_SKIP_TASKBAR, skip);
+    const auto id = static_cast<xcb_window_t>(window);
+    if (skip && std::find(m_listedForGood.begin(), m_listedForGood.end(), id) != m_listedForGood.end())
+        return;
+    changeNetWmState(id, m_ewmh._NET_WM_STATE_SKIP_TASKBAR, skip);
+}
+
+bool X11WindowSystem::keepMinimisable(WId window)
+{
+    const auto id = static_cast<xcb_window_t>(window);
+    if (!usable() || !id)
+        return false;
+    // A manager that knows the minimise action but does not allow it for a window out of the task
+    // list would leave no way to get such a window out of sight and back.
+    const auto supportedCookie
+        = xcb_get_property(m_conn, 0, m_root, m_ewmh._NET_SUPPORTED, XCB_ATOM_ATOM, 0, kWholeTitleLongs);
+    const auto allowedCookie
+        = xcb_get_property(m_conn, 0, id, m_ewmh._NET_WM_ALLOWED_ACTIONS, XCB_ATOM_ATOM, 0, kWholeTitleLongs);
+    const auto stateCookie = xcb_get_property(m_conn, 0, id, m_ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 0, 64);
+    auto has = [](const xcb_get_property_reply_t* reply, xcb_atom_t atom) {
+        const std::vector<uint32_t> atoms = values32(reply);
+        return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
+    };
+    auto supported = fetch(m_conn, supportedCookie, xcb_get_property_reply);
+    auto allowed = fetch(m_conn, allowedCookie, xcb_get_property_reply);
+    auto state = fetch(m_conn, stateCookie, xcb_get_property_reply);
+    const xcb_atom_t minimise = m_ewmh._NET_WM_ACTION_MINIMIZE;
+    if (!allowed || allowed->type != XCB_ATOM_ATOM || !has(supported.get(), minimise) || has(allowed.get(), minimise)
+        || !has(state.get(), m_ewmh._NET_WM_STATE_SKIP_TASKBAR))
+        return false;
+    m_listedForGood.push_back(id);
+    changeNetWmState(id, m_ewmh._NET_WM_STATE_SKIP_TASKBAR, false);
+    return true;
 }
 
 void X11WindowSystem::setOnAllWorkspaces(WId window, bool all)

@@ -39,6 +39,7 @@ public:
     bool isOwnWindow(WindowHandle window) override;
     void setTopmost(WId window, bool topmost) override;
     void setSkipTaskList(WId window, bool skip) override;
+    bool keepMinimisable(WId window) override;
     void setOnAllWorkspaces(WId window, bool all) override;
     bool activate(WindowHandle window) override;
     SendResult sendKey(WindowHandle target, const KeyStroke& key, DeliveryPath path) override;
@@ -123,6 +124,7 @@ private:
     xcb_window_t m_followed = XCB_NONE;
     std::unique_ptr<Keyboard> m_keyboard;
     std::optional<DeliveryPath> m_pathOverride;
+    std::vector<xcb_window_t> m_listedForGood; // ours, back in the task list so that they can be minimised
 };
 
 } // namespace platform::x11

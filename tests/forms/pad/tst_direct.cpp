@@ -403,6 +403,9 @@ void DirectTest::withoutWindowListOnlyBufferMode()
     clickDigit(pad, 4);
     QCOMPARE(c.txtMask->text(), QStringLiteral("4"));
     QCOMPARE(fixture.fake->deliveries(), QStringList());
+    // The choice made on a desktop where it works is kept for the next start there.
+    pad->window()->close();
+    QVERIFY2(fixture.readConfig().contains("SetOverActiveWnd=-1"), fixture.readConfig().constData());
 }
 
 void DirectTest::keystrokeTimerNeverStarts()
