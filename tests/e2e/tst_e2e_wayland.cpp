@@ -172,7 +172,12 @@ void WaylandE2ETest::typesIntoFieldsInClickOrder()
     QVERIFY2(!id.isEmpty(), "the target did not come to the front");
     QVERIFY(quil.aimAt(id));
     if (const QImage keypad = quil.grab(); !keypad.isNull()) {
-        QCOMPARE(quil.view().stripShows(keypad, {title, QString(), QStringLiteral("Quil")}, true), 0);
+        const QStringList candidates{title, QString(), QStringLiteral("Quil")};
+        const int shown = quil.view().stripShows(keypad, candidates, true);
+        QVERIFY2(shown == 0, qPrintable(QStringLiteral("the strip shows %1, expected \"%2\"")
+                                            .arg(shown < 0 ? QStringLiteral("no title clearly")
+                                                           : QLatin1Char('"') + candidates[shown] + QLatin1Char('"'),
+                                                 title)));
     }
 
     QStringList expected;
