@@ -2,6 +2,7 @@
 // command runs this test under several. The real quil types into real targets, clicked as a user
 // clicks; what each target received is compared with what was clicked.
 #include "desktop.h"
+#include "directquil.h"
 #include "forms/controls/colours.h"
 #include "keypadview.h"
 #include "quilprocess.h"
@@ -13,6 +14,7 @@
 
 using testsupport::ClientWindow;
 using testsupport::Desktop;
+using testsupport::DirectQuil;
 using testsupport::KeypadView;
 using testsupport::QuilProcess;
 using Target = testsupport::TargetApp;
@@ -29,53 +31,6 @@ QString windowManager()
 {
     return qEnvironmentVariable("QUIL_TEST_WM", QStringLiteral("openbox"));
 }
-
-// A running quil in direct mode with quick polls, and a way to click its keys.
-struct DirectQuil
-{
-    explicit DirectQuil(const QByteArray& settings = "[QuilPad]\nSetOverActiveWnd=-1\ntimScanWnd=500\n")
-    {
-        quil.writeConfig(settings);
-        quil.start();
-        window = desktop.waitForWindow(quil.pid(), QStringLiteral("Quil"));
-    }
-
-    KeypadView view() { return KeypadView(desktop.window(window.id).geometry, true); }
-
-    // Brings `target` to the front for longer than one poll, so that it becomes the target.
-    bool aimAt(quint32 target)
-    {
-        desktop.activate(target);
-        if (!testsupport::waitUntil([&] { return desktop.activeWindow() == target; }, 5000))
-            return false;
-        QTest::qWait(800);
-        return true;
-    }
-
-    // Clicks the key that shows `digit`; false when no key shows it on the screen.
-    bool clickDigit(int digit)
-    {
-        const KeypadView v = view();
-        const std::array<QString, 10> shown = v.readDigits();
-        for (int k = 0; k < 10; ++k) {
-            if (shown[k] == QString::number(digit)) {
-                testsupport::clickAt(v.keyCentre(k));
-                return true;
-            }
-        }
-        return false;
-    }
-
-    bool focusKeypad()
-    {
-        desktop.activate(window.id);
-        return testsupport::waitUntil([&] { return desktop.activeWindow() == window.id; }, 5000);
-    }
-
-    Desktop desktop;
-    QuilProcess quil;
-    ClientWindow window;
-};
 
 QString describe(const QStringList& keys)
 {
@@ -301,8 +256,9 @@ void WindowManagerE2ETest::keypadMinimisesAndComesBack()
     quil.start();
     const ClientWindow pad = desktop.waitForWindow(quil.pid(), QStringLiteral("Quil"));
     QVERIFY(pad.id);
-    const QString allowed = testsupport::run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(pad.id),
-                                                                       QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+    const QString allowed
+        = testsupport::run(QStringLiteral("xprop"),
+                           {QStringLiteral("-id"), QString::number(pad.id), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
     QVERIFY2(allowed.isEmpty() || allowed.contains(QLatin1String("_NET_WM_ACTION_MINIMIZE")), qPrintable(allowed));
     testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(pad.id)});
     QVERIFY2(testsupport::waitUntil([&] { return !desktop.window(pad.id).viewable; }), "the keypad did not minimise");

@@ -143,6 +143,13 @@ ClientWindow Desktop::waitForWindow(qint64 pid, const QString& title, int timeou
     return waitForWindow([&](const ClientWindow& w) { return w.pid == pid && w.title == title; }, timeoutMs);
 }
 
+void Desktop::setText(quint32 window, const char* property, const char* type, const QByteArray& bytes)
+{
+    xcb_change_property(d->conn, XCB_PROP_MODE_REPLACE, window, d->atom(property), d->atom(type), 8,
+                        static_cast<uint32_t>(bytes.size()), bytes.constData());
+    std::free(xcb_get_input_focus_reply(d->conn, xcb_get_input_focus(d->conn), nullptr));
+}
+
 bool Desktop::stackedAbove(quint32 upper, quint32 lower)
 {
     auto topLevel = [&](xcb_window_t w) -> xcb_window_t {

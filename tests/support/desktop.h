@@ -50,6 +50,9 @@ public:
     /** A managed, viewable window of process `pid` titled `title`. */
     ClientWindow waitForWindow(qint64 pid, const QString& title, int timeoutMs = 10000);
 
+    /** Sets a property of 8-bit data on any window, as any client may: `type` is an atom name ("STRING"). */
+    void setText(quint32 window, const char* property, const char* type, const QByteArray& bytes);
+
     /** Asks the window manager to close a window, as its close box does (_NET_CLOSE_WINDOW). */
     void closeWindow(quint32 id);
     /** Asks the window manager to activate a window (_NET_ACTIVE_WINDOW, as a pager does). */
