@@ -5,7 +5,7 @@
 set -eu
 
 build_packages="cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libxcb-ewmh-dev libxcb-xtest0-dev libxcb-xkb-dev libxkbcommon-x11-dev libwayland-dev wayland-protocols plasma-wayland-protocols xz-utils"
-test_packages="$build_packages libbenchmark-dev xvfb openbox fluxbox i3-wm xfwm4 xfconf x11-utils x11-xserver-utils xdotool x11-xkb-utils xterm imagemagick dbus-daemon at-spi2-core python3-pyatspi python3-gi gir1.2-gtk-3.0 python3-tk xinput cnee libxcb-record0-dev libxcb-xfixes0-dev libxcb-xinput-dev sway kwin-wayland qt6-wayland wl-clipboard"
+test_packages="$build_packages libbenchmark-dev xvfb openbox fluxbox i3-wm xfwm4 xfconf x11-utils x11-xserver-utils xdotool x11-xkb-utils xterm imagemagick dbus-daemon at-spi2-core python3-pyatspi python3-gi gir1.2-gtk-3.0 python3-tk xinput cnee libxcb-record0-dev libxcb-xfixes0-dev libxcb-xinput-dev sway kwin-wayland qt6-wayland wl-clipboard grim"
 fuzz_packages="$build_packages clang"
 
 case "${1:-}" in

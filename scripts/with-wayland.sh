@@ -17,7 +17,7 @@ data_dirs=/usr/local/share:/usr/share
 while :; do
     case "${1:-}" in
     --layout) layout=$2; shift 2 ;;
-    --data-dir) data_dirs="$2:$data_dirs"; shift 2 ;;
+    --data-dir) data_dirs="$(cd "$2" && pwd):$data_dirs"; shift 2 ;; # KWin takes absolute folders only
     *) break ;;
     esac
 done

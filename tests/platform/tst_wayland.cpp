@@ -136,6 +136,18 @@ public:
         wl_display_roundtrip(display);
     }
 
+    ~UserKeyboard()
+    {
+        if (m_keyboard)
+            zwp_virtual_keyboard_v1_destroy(m_keyboard);
+        if (m_manager)
+            zwp_virtual_keyboard_manager_v1_destroy(m_manager);
+        if (m_seat)
+            wl_seat_destroy(m_seat);
+        wl_registry_destroy(m_registry);
+        wl_display_roundtrip(m_display);
+    }
+
     bool usable() const { return m_keyboard != nullptr; }
 
     // Shift alone: it types nothing, and makes this keyboard the one that typed last.

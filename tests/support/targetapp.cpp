@@ -79,6 +79,21 @@ quint32 TargetApp::waitReady(Desktop& desktop, int timeoutMs)
     return m_window.id;
 }
 
+QString TargetApp::waitReady(WaylandDesktop& desktop, int timeoutMs)
+{
+    // KWin tells twins apart by a number after the title: "Twin <2>".
+    const qint64 pid = m_process.processId();
+    m_waylandWindow = desktop.waitForWindow(
+        [&](const WaylandWindow& w) { return w.pid == pid && w.title.startsWith(m_title); }, timeoutMs);
+    if (m_waylandWindow.id.isEmpty())
+        return {};
+    // The compositor focuses a new window; its toolkit focuses the field right after.
+    if (!waitUntil([&] { return desktop.focusedWindow() == m_waylandWindow.id; }, timeoutMs))
+        return {};
+    waitUntil([] { return false; }, 300);
+    return m_waylandWindow.id;
+}
+
 void TargetApp::close()
 {
     if (m_process.state() != QProcess::NotRunning) {

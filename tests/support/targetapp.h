@@ -4,6 +4,7 @@
 // text field: the Qt line edit of qttarget, a GTK 3 entry, a Tk entry, or xterm running `cat`.
 
 #include "desktop.h"
+#include "waylanddesktop.h"
 
 #include <QProcess>
 #include <QString>
@@ -32,6 +33,10 @@ public:
     /** Waits until the window is shown and the field takes keys; its window id, 0 on timeout. */
     quint32 waitReady(Desktop& desktop, int timeoutMs = 15000);
 
+    /** The same on a Wayland compositor; the window's id there, empty on timeout. */
+    QString waitReady(WaylandDesktop& desktop, int timeoutMs = 15000);
+    const WaylandWindow& waylandWindow() const { return m_waylandWindow; }
+
     Kind kind() const { return m_kind; }
     const QString& title() const { return m_title; }
     quint32 window() const { return m_window.id; }
@@ -50,6 +55,7 @@ private:
     QString m_ready;
     QProcess m_process;
     ClientWindow m_window;
+    WaylandWindow m_waylandWindow;
 };
 
 } // namespace testsupport

@@ -34,8 +34,11 @@ public:
     {
         for (auto it = m_toplevels.begin(); it != m_toplevels.end(); ++it)
             zwlr_foreign_toplevel_handle_v1_destroy(it.key());
-        if (m_manager)
+        // The compositor's answer to stop (finished) would come after we are gone.
+        if (m_manager) {
             zwlr_foreign_toplevel_manager_v1_stop(m_manager);
+            zwlr_foreign_toplevel_manager_v1_destroy(m_manager);
+        }
     }
 
     bool activate(WindowHandle handle, wl_seat* seat) override
