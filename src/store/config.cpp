@@ -2,6 +2,7 @@
 
 #include "store/appfolder.h"
 #include "store/profile.h"
+#include "store/profilebatch.h"
 #include "store/profilefile.h"
 
 namespace {
@@ -17,28 +18,9 @@ QString Config::ErrorMessage() const
 bool Config::WriteINI(const QString& iniKey, const QString& iniName, const QString& iniValue,
                       const QString& iniPathFile)
 {
-    const QByteArray section = iniKey.toUtf8();
-    const QByteArray key = iniName.toUtf8();
-    const QByteArray value = iniValue.toUtf8();
-    const QString problem = store::profile::writeProblem(section, key, value);
-    if (!problem.isEmpty()) {
-        varErrorMessage = problem;
-        return false;
-    }
-
-    const QString path = store::resolvePath(iniPathFile);
-    QString error;
-    // A file that exists but cannot be read is never replaced: its other keys would be lost.
-    const std::optional<QByteArray> old = store::profile::readFile(path, &error);
-    if (!old) {
-        varErrorMessage = error;
-        return false;
-    }
-    const QByteArray updated = store::profile::withValue(*old, section, key, value);
-    if (updated == *old)
-        return true;
-    if (!store::profile::replaceFile(path, updated, &error)) {
-        varErrorMessage = error;
+    store::ProfileBatch batch;
+    if (!batch.set(iniKey, iniName, iniValue) || !batch.commit(iniPathFile)) {
+        varErrorMessage = batch.errorMessage();
         return false;
     }
     return true;

@@ -1,5 +1,9 @@
-// A writer killed with SIGKILL at random moments leaves config.ini whole: the old bytes or the new.
-// The helper forks the writer for each kill, so that hundreds of kills fit in a few seconds.
+// A writer killed with SIGKILL at random moments leaves config.ini whole: the old bytes or the new,
+// and a batch of keys all old or all new. The helper forks the writer for each kill, so that hundreds
+// of kills fit in a few seconds.
+#include "store/profile.h"
+#include "writer.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,6 +34,7 @@ void CrashTest::killedWriterLeavesWholeFile_data()
     QTest::addColumn<QString>("mode");
     QTest::newRow("unnamed new file") << QStringLiteral("unnamed");
     QTest::newRow("named new file") << QStringLiteral("named");
+    QTest::newRow("five keys in one batch") << QStringLiteral("batch");
 }
 
 void CrashTest::killedWriterLeavesWholeFile()
@@ -45,8 +50,16 @@ void CrashTest::killedWriterLeavesWholeFile()
     for (int i = 0; i < 400; ++i)
         original += "; filler line " + QByteArray::number(i) + " .................................\r\n";
     original += "[Other]\r\nlast=1";
-    const QByteArray stateOne = QByteArray(original).replace("timExec=250", "timExec=1");
-    const QByteArray stateLong = QByteArray(original).replace("timExec=250", "timExec=" + QString(180, u'é').toUtf8());
+    QByteArray stateOne = QByteArray(original).replace("timExec=250", "timExec=1");
+    QByteArray stateLong = QByteArray(original).replace("timExec=250", "timExec=" + QString(180, u'é').toUtf8());
+    if (mode == QLatin1String("batch")) {
+        // Every key differs between the two sets: a file with some keys of each is none of the states.
+        stateOne = stateLong = original;
+        for (const auto& [key, value] : storewriter::BatchValues(0))
+            stateOne = store::profile::withValue(stateOne, "QuilPad", key.toUtf8(), value.toUtf8());
+        for (const auto& [key, value] : storewriter::BatchValues(1))
+            stateLong = store::profile::withValue(stateLong, "QuilPad", key.toUtf8(), value.toUtf8());
+    }
     const QList<QByteArray> states = {original, stateOne, stateLong};
     {
         QFile file(path);

@@ -21,14 +21,19 @@ void copyTree(const QString& from, const QString& to)
 }
 } // namespace
 
-QuilProcess::QuilProcess(bool withLocale)
+QuilProcess::QuilProcess(bool withLocale, const QString& folder)
+    : m_folder(folder.isEmpty() ? m_dir.path() : folder)
 {
+    if (!folder.isEmpty()) {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+    }
     const QFileInfo exe(QStringLiteral(QUIL_EXECUTABLE));
     QFile::copy(exe.filePath(), program());
     QFile(program()).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     if (withLocale)
-        copyTree(exe.path() + QStringLiteral("/locale"), m_dir.filePath(QStringLiteral("locale")));
-    copyTree(exe.path() + QStringLiteral("/docs"), m_dir.filePath(QStringLiteral("docs")));
+        copyTree(exe.path() + QStringLiteral("/locale"), m_folder + QStringLiteral("/locale"));
+    copyTree(exe.path() + QStringLiteral("/docs"), m_folder + QStringLiteral("/docs"));
 }
 
 QString QuilProcess::program() const

@@ -12,14 +12,18 @@ namespace testsupport {
 class QuilProcess
 {
 public:
-    /** Makes the application folder; `withLocale` copies the built locale/ folder into it. */
-    explicit QuilProcess(bool withLocale = true);
+    /**
+     * Makes the application folder; `withLocale` copies the built locale/ folder into it. `folder`
+     * names it where the desktop must know the program's path beforehand (KWin's grants); it is
+     * emptied first. Otherwise it is a new temporary folder.
+     */
+    explicit QuilProcess(bool withLocale = true, const QString& folder = {});
     ~QuilProcess();
 
-    QString folder() const { return m_dir.path(); }
+    QString folder() const { return m_folder; }
     /** The copy of the executable in the folder. */
     QString program() const;
-    QString configPath() const { return m_dir.filePath(QStringLiteral("config.ini")); }
+    QString configPath() const { return m_folder + QStringLiteral("/config.ini"); }
     void writeConfig(const QByteArray& text);
     QByteArray readConfig() const;
 
@@ -34,6 +38,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_folder;
     QProcess m_process;
 };
 

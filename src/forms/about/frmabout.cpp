@@ -1,5 +1,6 @@
 #include "forms/about/frmabout.h"
 
+#include "forms/controls/band.h"
 #include "forms/controls/clicklabel.h"
 #include "forms/controls/dialog.h"
 #include "forms/controls/events.h"
@@ -62,6 +63,7 @@ QWidget* frmAbout::build()
                                 | Qt::WindowCloseButtonHint);
     c.window = w;
     w->setWindowTitle(QStringLiteral("About"));
+    forms::setFormFont(w);
     w->setFixedSize(forms::px(4680), forms::px(4440));
 
     c.Frame1 = new forms::Frame(w);
@@ -111,5 +113,6 @@ void frmAbout::Frame1DblClick()
 {
     // No title of its own: the window system shows the application's title instead.
     QMessageBox box(QMessageBox::NoIcon, QString(), remark(), QMessageBox::Ok, m_ui.window);
+    forms::joinKeypadBand(&box);
     box.exec();
 }

@@ -33,8 +33,8 @@ public:
     void addOwnWindow(WindowHandle window) { m_own.insert(window, true); }
 
     /** Requests so far, oldest first: "init", "foreground", "title 7", "own 7", "topmost 42 on", "skiptask 42 on",
-        "sticky 42 on", "activate 7", "path 7", "key 7 {END}", "key 7 5", "markclipboard", "nocapture 42". A key
-        that a check refused is not listed. */
+        "sticky 42 on", "claim", "publish 42", "raise", "activate 7", "path 7", "key 7 {END}", "key 7 5",
+        "markclipboard", "nocapture 42". A key that a check refused is not listed. */
     const QStringList& calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
 
@@ -42,17 +42,28 @@ public:
     QStringList deliveries() const;
 
     void initCommonControls() override;
+    bool claimInstance() override;
+    void publishInstanceWindow(WId window) override;
+    void raiseInstanceWindow() override;
+
+    /** Makes claimInstance() fail, as when another instance runs. */
+    void setClaimedElsewhere(bool claimed) { m_claimedElsewhere = claimed; }
     WindowHandle foregroundWindow() override;
     QString windowText(WindowHandle window, int maxChars) override;
     void setTopmost(WId window, bool topmost) override;
     void setSkipTaskList(WId window, bool skip) override;
+    bool keepMinimisable(WId window) override;
     bool isOwnWindow(WindowHandle window) override;
     void setOnAllWorkspaces(WId window, bool all) override;
     bool activate(WindowHandle window) override;
     SendResult sendKey(WindowHandle target, const KeyStroke& key, DeliveryPath path) override;
     DeliveryPath deliveryPath(WindowHandle target) override;
+    bool directModeAvailable() override { return m_directModeAvailable; }
     void markClipboardSecret(QMimeData& data) override;
     bool excludeFromCapture(WId window) override;
+
+    /** Plays a desktop without a window list (false), as GNOME is on Wayland. */
+    void setDirectModeAvailable(bool available) { m_directModeAvailable = available; }
 
     /** The format that markClipboardSecret() adds, with the value "secret". */
     static QString secretMarkFormat() { return QStringLiteral("application/x-quil-fake-secret"); }
@@ -74,6 +85,7 @@ private:
     WindowHandle m_foreground = 0;
     std::deque<WindowHandle> m_queued;
     bool m_keysFail = false;
+    bool m_claimedElsewhere = false;
     QStringList m_calls;
     QMap<WId, bool> m_topmost;
     QMap<WId, bool> m_skipTask;
@@ -82,6 +94,7 @@ private:
     QMap<WindowHandle, DeliveryPath> m_paths;
     QMap<WId, bool> m_noCapture;
     bool m_captureExclusion = true;
+    bool m_directModeAvailable = true;
 };
 
 } // namespace platform::fake
