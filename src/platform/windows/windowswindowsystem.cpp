@@ -1,0 +1,472 @@
+#include "platform/windows/windowswindowsystem.h"
+
+#include "platform/clipboardguard.h"
+#include "platform/windows/delivery.h"
+
+#include <QLoggingCategory>
+#include <QMimeData>
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shobjidl.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace platform {
+
+namespace {
+Q_LOGGING_CATEGORY(lcWindows, "quil.platform", QtInfoMsg)
+} // namespace
+
+QString desktopUnavailable()
+{
+    // A program started in a user's session always has that session's desktop.
+    return {};
+}
+
+void guardClipboard()
+{
+    // The system itself asks the owner for the clipboard's formats, one valid request at a time:
+    // there is no request of another program to check.
+}
+
+std::unique_ptr<WindowSystem> createWindowSystem()
+{
+    return std::make_unique<windows::WindowsWindowSystem>();
+}
+
+namespace windows {
+
+namespace {
+
+// A target that does not answer a message within the first time is busy, and no key is sent to it;
+// one that answers gets the second for each message of a key. The system gives up at once on a
+// window that it deems hung.
+constexpr UINT kAnswerTimeoutMs = 500;
+constexpr UINT kKeyTimeoutMs = 2000;
+
+// How many windows the destruction watch remembers; polls add one when the foreground changes.
+constexpr size_t kSeenLimit = 256;
+
+// "Local\" is the namespace of the desktop session: one instance per session.
+constexpr wchar_t kInstanceName[] = L"Local\\Quil.Instance";
+
+HWND ownHwnd(WId window)
+{
+    return reinterpret_cast<HWND>(window);
+}
+
+QString cutTitle(const QString& title, int maxChars)
+{
+    if (maxChars <= 0)
+        return {};
+    if (title.size() <= maxChars)
+        return title;
+    qsizetype n = maxChars;
+    if (title.at(n - 1).isHighSurrogate() && title.at(n).isLowSurrogate())
+        --n;
+    return title.left(n);
+}
+
+// Up to `maxUnits` UTF-16 units of the title. For a window of another process the system copies
+// the text it keeps itself and sends the window no message, so a hung window cannot stall this.
+QString readTitle(HWND hwnd, int maxUnits)
+{
+    if (!hwnd || maxUnits <= 0)
+        return {};
+    std::vector<wchar_t> buffer(size_t(maxUnits) + 1);
+    const int n = GetWindowTextW(hwnd, buffer.data(), int(buffer.size()));
+    return n > 0 ? QString::fromWCharArray(buffer.data(), n) : QString();
+}
+
+QString className(HWND hwnd)
+{
+    wchar_t name[256] = {};
+    const int n = hwnd ? GetClassNameW(hwnd, name, 256) : 0;
+    return QString::fromWCharArray(name, n);
+}
+
+// The control that has the keyboard focus when `top` is the foreground window: the focused control
+// inside it, or `top` itself when nothing inside has the focus; nullptr when the focus lies
+// elsewhere. The foreground thread's focus also finds a control that another thread of the target
+// owns.
+HWND focusWithin(HWND top)
+{
+    if (GetForegroundWindow() != top)
+        return nullptr;
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(0, &info) || !info.hwndFocus)
+        return top;
+    return GetAncestor(info.hwndFocus, GA_ROOT) == top ? info.hwndFocus : nullptr;
+}
+
+// Sent, not posted, and each one handled before the next goes: a posted message would overtake keys
+// waiting in the input queue, and a toolkit that reads the character after a key down from its
+// queue (Qt does) would take a digit queued behind the End key as the End key's text.
+bool deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT timeoutMs = kKeyTimeoutMs)
+{
+    DWORD_PTR result = 0;
+    if (SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_ERRORONEXIT, timeoutMs, &result))
+        return true;
+    qCDebug(lcWindows) << "SendMessageTimeout failed, error" << GetLastError();
+    return false;
+}
+
+// Whether the target reads its messages now. A key message that times out is not taken back: the
+// target handles it whenever it reads its messages again. Asking first keeps a key from a target
+// that is busy already.
+bool answers(HWND hwnd)
+{
+    return deliver(hwnd, WM_NULL, 0, 0, kAnswerTimeoutMs);
+}
+
+UINT endScanCode()
+{
+    return MapVirtualKeyW(VK_END, MAPVK_VK_TO_VSC);
+}
+
+bool sendEndMessages(HWND focus)
+{
+    // Repeat count 1, the scan code, the extended-key bit of the End key beside the arrows; a
+    // release also carries the previous-state and transition bits.
+    const LPARAM down = 1 | LPARAM(endScanCode()) << 16 | LPARAM(1) << 24;
+    const LPARAM up = down | LPARAM(1) << 30 | LPARAM(1) << 31;
+    return deliver(focus, WM_KEYDOWN, VK_END, down) && deliver(focus, WM_KEYUP, VK_END, up);
+}
+
+// The UTF-16 units of `c`; empty for a value that is no character.
+std::vector<wchar_t> utf16(char32_t c)
+{
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return {};
+    if (c < 0x10000)
+        return {wchar_t(c)};
+    return {wchar_t(0xD800 + ((c - 0x10000) >> 10)), wchar_t(0xDC00 + ((c - 0x10000) & 0x3FF))};
+}
+
+bool sendCharMessages(HWND focus, char32_t c)
+{
+    const std::vector<wchar_t> units = utf16(c);
+    if (units.empty())
+        return false;
+    for (wchar_t unit : units) {
+        if (!deliver(focus, WM_CHAR, WPARAM(unit), 1))
+            return false;
+    }
+    return true;
+}
+
+bool inject(const KeyStroke& key)
+{
+    std::vector<INPUT> inputs;
+    auto add = [&](WORD vk, WORD scan, DWORD flags) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = vk;
+        input.ki.wScan = scan;
+        input.ki.dwFlags = flags;
+        inputs.push_back(input);
+    };
+    if (key.kind == KeyStroke::Kind::End) {
+        add(VK_END, WORD(endScanCode()), KEYEVENTF_EXTENDEDKEY);
+        add(VK_END, WORD(endScanCode()), KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
+    } else {
+        const std::vector<wchar_t> units = utf16(key.character);
+        if (units.empty())
+            return false;
+        // The character itself, whatever the keyboard layout.
+        for (wchar_t unit : units) {
+            add(0, WORD(unit), KEYEVENTF_UNICODE);
+            add(0, WORD(unit), KEYEVENTF_UNICODE | KEYEVENTF_KEYUP);
+        }
+    }
+    const UINT sent = SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT));
+    if (sent != inputs.size())
+        qCDebug(lcWindows) << "SendInput took" << sent << "of" << inputs.size() << "events, error" << GetLastError();
+    return sent == inputs.size();
+}
+
+std::vector<WindowsWindowSystem*>& instances()
+{
+    static std::vector<WindowsWindowSystem*> list;
+    return list;
+}
+
+} // namespace
+
+HWND WindowsWindowSystem::windowOf(WindowHandle handle)
+{
+    // Window handles are 32-bit values on 64-bit Windows too, sign-extended when widened.
+    return reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<qint32>(handle & 0xFFFFFFFFu)));
+}
+
+WindowsWindowSystem::WindowsWindowSystem()
+{
+    // The task list is a COM object of the shell. Qt's own OLE start-up on this thread is the
+    // same single-threaded apartment.
+    m_comReady = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    // Destructions of every process's windows, delivered on this thread between its messages.
+    m_destroyHook = SetWinEventHook(EVENT_OBJECT_DESTROY, EVENT_OBJECT_DESTROY, nullptr, windowDestroyed, 0, 0,
+                                    WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+    if (!m_destroyHook)
+        qCDebug(lcWindows) << "SetWinEventHook failed, error" << GetLastError();
+    instances().push_back(this);
+}
+
+WindowsWindowSystem::~WindowsWindowSystem()
+{
+    std::erase(instances(), this);
+    if (m_destroyHook)
+        UnhookWinEvent(m_destroyHook);
+    if (m_claim)
+        CloseHandle(m_claim);
+    if (m_comReady)
+        CoUninitialize();
+}
+
+void CALLBACK WindowsWindowSystem::windowDestroyed(HWINEVENTHOOK, DWORD, HWND hwnd, LONG object, LONG child, DWORD,
+                                                   DWORD)
+{
+    if (object != OBJID_WINDOW || child != CHILDID_SELF)
+        return;
+    for (WindowsWindowSystem* ws : instances()) {
+        if (auto it = ws->m_seen.find(hwnd); it != ws->m_seen.end())
+            it->second.alive = false;
+    }
+}
+
+WindowHandle WindowsWindowSystem::seen(HWND hwnd)
+{
+    DWORD process = 0;
+    const DWORD thread = hwnd ? GetWindowThreadProcessId(hwnd, &process) : 0;
+    if (!thread)
+        return 0;
+    auto [it, inserted] = m_seen.try_emplace(hwnd);
+    Seen& entry = it->second;
+    if (inserted || !entry.alive || entry.process != process || entry.thread != thread) {
+        // New, or the HWND of a window that is gone names a new window now: a new identity.
+        entry = Seen{++m_generations, process, thread};
+        if (m_seen.size() > kSeenLimit) {
+            auto oldest = std::min_element(m_seen.begin(), m_seen.end(), [](const auto& a, const auto& b) {
+                return a.second.lastSeen < b.second.lastSeen;
+            });
+            if (oldest->first != hwnd)
+                m_seen.erase(oldest);
+        }
+    }
+    Seen& current = m_seen.at(hwnd);
+    current.lastSeen = ++m_polls;
+    return WindowHandle(current.generation) << 32 | static_cast<quint32>(reinterpret_cast<uintptr_t>(hwnd));
+}
+
+bool WindowsWindowSystem::stale(WindowHandle handle)
+{
+    const HWND hwnd = windowOf(handle);
+    DWORD process = 0;
+    const DWORD thread = hwnd ? GetWindowThreadProcessId(hwnd, &process) : 0;
+    if (!thread)
+        return true;
+    // A handle without a generation names a window by its HWND alone (tests, other callers).
+    const quint32 generation = static_cast<quint32>(handle >> 32);
+    if (generation == 0)
+        return false;
+    const auto it = m_seen.find(hwnd);
+    // The destruction may not have reached us yet: a window that another thread made in its place
+    // is another window.
+    return it == m_seen.end() || !it->second.alive || it->second.generation != generation
+        || it->second.process != process || it->second.thread != thread;
+}
+
+void WindowsWindowSystem::initCommonControls()
+{
+    InitCommonControls();
+}
+
+bool WindowsWindowSystem::claimInstance()
+{
+    if (m_claim)
+        return m_claimHeld;
+    // A named section in the session's namespace: the system drops it with the last process that
+    // has it open, however that process ends. It also holds the window that a later start raises.
+    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG64),
+                                        kInstanceName);
+    const DWORD error = GetLastError();
+    if (!section) {
+        // Made by another user of this session, whom we may not even open it for.
+        qCDebug(lcWindows) << "CreateFileMapping failed, error" << error;
+        return error != ERROR_ACCESS_DENIED;
+    }
+    m_claim = section;
+    m_claimHeld = error != ERROR_ALREADY_EXISTS;
+    return m_claimHeld;
+}
+
+void WindowsWindowSystem::publishInstanceWindow(WId window)
+{
+    if (!m_claim || !m_claimHeld)
+        return;
+    auto* slot = static_cast<LONG64*>(MapViewOfFile(m_claim, FILE_MAP_WRITE, 0, 0, sizeof(LONG64)));
+    if (!slot)
+        return;
+    // The window with its process: a later start checks that the HWND still names our window.
+    const LONG64 value = LONG64(GetCurrentProcessId()) << 32 | LONG64(quint32(reinterpret_cast<uintptr_t>(ownHwnd(window))));
+    InterlockedExchange64(slot, value);
+    UnmapViewOfFile(slot);
+}
+
+void WindowsWindowSystem::raiseInstanceWindow()
+{
+    if (!m_claim || m_claimHeld)
+        return;
+    auto* slot = static_cast<const volatile LONG64*>(MapViewOfFile(m_claim, FILE_MAP_READ, 0, 0, sizeof(LONG64)));
+    if (!slot)
+        return;
+    // An aligned 64-bit read is whole on x64: the writer's exchange is seen entirely or not at all.
+    const LONG64 value = *slot;
+    UnmapViewOfFile(const_cast<LONG64*>(slot));
+    const HWND hwnd = windowOf(WindowHandle(quint32(value)));
+    DWORD process = 0;
+    if (!value || !GetWindowThreadProcessId(hwnd, &process) || process != DWORD(quint64(value) >> 32))
+        return;
+    if (IsIconic(hwnd))
+        ShowWindow(hwnd, SW_RESTORE);
+    // A program that the user has just started may hand the foreground on.
+    SetForegroundWindow(hwnd);
+}
+
+WindowHandle WindowsWindowSystem::foregroundWindow()
+{
+    return seen(GetForegroundWindow());
+}
+
+QString WindowsWindowSystem::windowText(WindowHandle window, int maxChars)
+{
+    if (!window || maxChars <= 0 || stale(window))
+        return {};
+    // One unit more than asked for, so that a surrogate pair at the cut is seen whole.
+    return cutTitle(readTitle(windowOf(window), maxChars + 1), maxChars);
+}
+
+bool WindowsWindowSystem::isOwnWindow(WindowHandle window)
+{
+    DWORD process = 0;
+    return window && !stale(window) && GetWindowThreadProcessId(windowOf(window), &process)
+        && process == GetCurrentProcessId();
+}
+
+void WindowsWindowSystem::setTopmost(WId window, bool topmost)
+{
+    if (!SetWindowPos(ownHwnd(window), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE))
+        qCDebug(lcWindows) << "SetWindowPos failed, error" << GetLastError();
+}
+
+void WindowsWindowSystem::setSkipTaskList(WId window, bool skip)
+{
+    // The shell's task list drops or takes back the window's button at once, and the window keeps
+    // its frame; a tool-window style would change the frame, and takes effect only after a hide.
+    ITaskbarList* list = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList,
+                                  reinterpret_cast<void**>(&list));
+    if (SUCCEEDED(hr)) {
+        hr = list->HrInit();
+        if (SUCCEEDED(hr))
+            hr = skip ? list->DeleteTab(ownHwnd(window)) : list->AddTab(ownHwnd(window));
+        list->Release();
+    }
+    if (FAILED(hr))
+        qCDebug(lcWindows) << "task list change failed, result" << Qt::hex << ulong(hr);
+}
+
+bool WindowsWindowSystem::keepMinimisable(WId)
+{
+    // Windows minimises a window without a task-list button as any other.
+    return false;
+}
+
+void WindowsWindowSystem::setOnAllWorkspaces(WId, bool)
+{
+    // Windows offers programs no way to show a window on every virtual desktop: the shell's own
+    // "Show this window on all desktops" has no public interface.
+}
+
+bool WindowsWindowSystem::activate(WindowHandle window)
+{
+    if (!window || stale(window))
+        return false;
+    const HWND hwnd = windowOf(window);
+    if (IsIconic(hwnd))
+        ShowWindow(hwnd, SW_RESTORE);
+    // The system lets the foreground process hand the foreground on, and the keypad is that
+    // process right after the click. It refuses otherwise, and nothing is typed then.
+    if (!SetForegroundWindow(hwnd)) {
+        qCDebug(lcWindows) << "SetForegroundWindow refused";
+        return false;
+    }
+    return true;
+}
+
+SendResult WindowsWindowSystem::sendKey(WindowHandle target, const KeyStroke& key, DeliveryPath path)
+{
+    if (!target || stale(target))
+        return SendResult::Gone;
+    const HWND top = windowOf(target);
+    // Any program may make windows of any class: the path is read again for every key, and a key
+    // that would take another path than the one the keypad showed is not sent.
+    if (m_pathOverride.value_or(pathFor(top)) != path)
+        return SendResult::PathChanged;
+    const HWND focus = focusWithin(top);
+    if (!focus)
+        return SendResult::NotFocused;
+    if (path == DeliveryPath::Injected) {
+        // The input goes to whatever has the focus when the system takes it from the queue; the
+        // check above cannot hold the focus there, which Windows offers no way to do.
+        return inject(key) ? SendResult::Sent : SendResult::Failed;
+    }
+    if (!answers(focus))
+        return SendResult::Failed;
+    const bool sent = key.kind == KeyStroke::Kind::End ? sendEndMessages(focus) : sendCharMessages(focus, key.character);
+    return sent ? SendResult::Sent : SendResult::Failed;
+}
+
+DeliveryPath WindowsWindowSystem::pathFor(HWND top)
+{
+    const HWND focus = focusWithin(top);
+    return deliveryPathForClasses(className(top), className(focus ? focus : top));
+}
+
+DeliveryPath WindowsWindowSystem::deliveryPath(WindowHandle target)
+{
+    if (!target || stale(target))
+        return m_pathOverride.value_or(DeliveryPath::Private);
+    return m_pathOverride.value_or(pathFor(windowOf(target)));
+}
+
+void WindowsWindowSystem::markClipboardSecret(QMimeData& data)
+{
+    // Windows' clipboard history and cloud clipboard leave out a copy that carries the last two
+    // formats with the value 0, and clipboard monitors that honour the first leave it alone. Qt
+    // puts a MIME type of this form on the clipboard as the format of that name.
+    const QByteArray zero(sizeof(DWORD), '\0');
+    for (const char* format :
+         {"ExcludeClipboardContentFromMonitorProcessing", "CanIncludeInClipboardHistory", "CanUploadToCloudClipboard"})
+        data.setData(QStringLiteral("application/x-qt-windows-mime;value=\"%1\"").arg(QLatin1String(format)), zero);
+}
+
+bool WindowsWindowSystem::excludeFromCapture(WId window)
+{
+    // Windows 10 2004 and later leave the window out of captures; earlier systems know only the
+    // rule that shows it black in them.
+    const HWND hwnd = ownHwnd(window);
+    if (SetWindowDisplayAffinity(hwnd, WDA_EXCLUDEFROMCAPTURE) || SetWindowDisplayAffinity(hwnd, WDA_MONITOR))
+        return true;
+    qCDebug(lcWindows) << "SetWindowDisplayAffinity failed, error" << GetLastError();
+    return false;
+}
+
+} // namespace windows
+
+} // namespace platform

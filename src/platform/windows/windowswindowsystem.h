@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/windowsystem.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <unordered_map>
+
+namespace platform::windows {
+
+/**
+ * The window-system operations over Win32. Keys on the private path are sent as messages to the
+ * focused control of the target: they never pass through the input queue, so low-level keyboard
+ * hooks, raw input and key-state polling do not see them. A handle carries, above the window's
+ * 32-bit HWND, a generation of our own: the window's destruction is watched, so that a handle never
+ * comes to name a later window that the system gives the same HWND.
+ */
+class WindowsWindowSystem final : public WindowSystem
+{
+public:
+    WindowsWindowSystem();
+    ~WindowsWindowSystem() override;
+    WindowsWindowSystem(const WindowsWindowSystem&) = delete;
+    WindowsWindowSystem& operator=(const WindowsWindowSystem&) = delete;
+
+    void initCommonControls() override;
+    bool claimInstance() override;
+    void publishInstanceWindow(WId window) override;
+    void raiseInstanceWindow() override;
+    WindowHandle foregroundWindow() override;
+    QString windowText(WindowHandle window, int maxChars) override;
+    bool isOwnWindow(WindowHandle window) override;
+    void setTopmost(WId window, bool topmost) override;
+    void setSkipTaskList(WId window, bool skip) override;
+    bool keepMinimisable(WId window) override;
+    void setOnAllWorkspaces(WId window, bool all) override;
+    bool activate(WindowHandle window) override;
+    SendResult sendKey(WindowHandle target, const KeyStroke& key, DeliveryPath path) override;
+    DeliveryPath deliveryPath(WindowHandle target) override;
+    bool directModeAvailable() override { return true; }
+    void markClipboardSecret(QMimeData& data) override;
+    bool excludeFromCapture(WId window) override;
+
+    /** Makes every target take `path`, or the path of its window classes again (nullopt). For tests. */
+    void setPathOverride(std::optional<DeliveryPath> path) { m_pathOverride = path; }
+
+    /** The HWND that a handle names. */
+    static HWND windowOf(WindowHandle handle);
+
+private:
+    // A window that a poll found in front, and the thread that made it.
+    struct Seen
+    {
+        quint32 generation = 0;
+        DWORD process = 0;
+        DWORD thread = 0;
+        bool alive = true;
+        quint64 lastSeen = 0;
+    };
+
+    static void CALLBACK windowDestroyed(HWINEVENTHOOK hook, DWORD event, HWND hwnd, LONG object, LONG child,
+                                         DWORD thread, DWORD time);
+    WindowHandle seen(HWND hwnd);
+    bool stale(WindowHandle handle);
+    DeliveryPath pathFor(HWND top);
+
+    bool m_comReady = false;
+    HANDLE m_claim = nullptr; // the named section of the single-instance claim, ours or another start's
+    bool m_claimHeld = false;
+    HWINEVENTHOOK m_destroyHook = nullptr;
+    std::unordered_map<HWND, Seen> m_seen;
+    quint32 m_generations = 0;
+    quint64 m_polls = 0;
+    std::optional<DeliveryPath> m_pathOverride;
+};
+
+} // namespace platform::windows
