@@ -1,18 +1,23 @@
 #!/bin/sh
-# Installs the Debian packages that building (build), testing (test) or fuzzing (fuzz) Quil needs,
-# when missing, and the Wayland protocol descriptions that no binary package ships.
-#   scripts/install-deps.sh build|test|fuzz
+# Installs the Debian packages that building (build), testing (test), fuzzing (fuzz) or building and
+# packaging for Windows (windows) Quil needs, when missing, and the Wayland protocol descriptions
+# that no binary package ships. The tests include the Windows build and its tests under Wine.
+#   scripts/install-deps.sh build|test|fuzz|windows
 set -eu
 
 build_packages="cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libxcb-ewmh-dev libxcb-xtest0-dev libxcb-xkb-dev libxkbcommon-x11-dev libwayland-dev wayland-protocols plasma-wayland-protocols xz-utils"
 test_packages="$build_packages libbenchmark-dev xvfb openbox fluxbox i3-wm xfwm4 xfconf x11-utils x11-xserver-utils xdotool x11-xkb-utils xterm imagemagick dbus-daemon at-spi2-core python3-pyatspi python3-gi gir1.2-gtk-3.0 python3-tk xinput cnee libxcb-record0-dev libxcb-xfixes0-dev libxcb-xinput-dev sway kwin-wayland qt6-wayland wl-clipboard grim"
 fuzz_packages="$build_packages clang"
+# Qt for Windows is built from Debian's source package (dpkg-dev unpacks it) with the host's Qt tools.
+windows_packages="cmake ninja-build qt6-base-dev dpkg-dev xz-utils g++-mingw-w64-x86-64 wine wine64 zip unzip nsis"
+test_packages="$test_packages $windows_packages"
 
 case "${1:-}" in
 build) packages=$build_packages ;;
 test) packages=$test_packages ;;
 fuzz) packages=$fuzz_packages ;;
-*) echo "usage: $0 build|test|fuzz" >&2; exit 2 ;;
+windows) packages=$windows_packages ;;
+*) echo "usage: $0 build|test|fuzz|windows" >&2; exit 2 ;;
 esac
 
 missing=
@@ -31,7 +36,7 @@ fi
 # source package. It comes from the machine's own Debian mirror through a source list, package
 # lists and archive folder of our own, so the system's apt state stays as it is, and only the XML
 # is kept: /var/cache/quil/protocols/wlroots-<version>/, with wlroots/ naming the current one.
-[ "$1" = fuzz ] && exit 0
+[ "$1" = fuzz ] || [ "$1" = windows ] && exit 0
 protocols=/var/cache/quil/protocols
 apt_dir=/var/cache/quil/apt
 [ -f "$protocols/wlroots/wlr-foreign-toplevel-management-unstable-v1.xml" ] && exit 0
