@@ -1,0 +1,185 @@
+// The real quil.exe on the Windows desktop: clicked keys reach a Win32 EDIT target and a Qt target
+// in click order, each after its End key; buffer mode's copy reaches another program with the
+// marks that keep it out of clipboard history and monitors; a second start only shows a message.
+#include "forms/controls/twips.h"
+#include "keypadview.h"
+#include "quilprocess.h"
+#include "winkit.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <array>
+
+using testsupport::KeypadView;
+using testsupport::QuilProcess;
+using winkit::Target;
+
+namespace {
+
+// A running quil with quick polls, and where each digit's key is on the screen.
+struct RunningQuil
+{
+    explicit RunningQuil(bool direct)
+        : direct(direct)
+    {
+        quil.writeConfig(QByteArray("[QuilPad]\nSetOverActiveWnd=") + (direct ? "-1" : "0") + "\ntimScanWnd=500\n");
+        quil.start();
+        window = winkit::waitForWindow(quil.pid(), QStringLiteral("Quil"));
+    }
+
+    // The key index of every digit, read from the screen; false when a key was not recognised.
+    bool readKeys()
+    {
+        const KeypadView view(winkit::clientRect(window), direct);
+        const std::array<QString, 10> digits = view.readDigits();
+        keyOf.fill(-1);
+        for (int k = 0; k < 10; ++k) {
+            bool ok = false;
+            const int d = digits[size_t(k)].toInt(&ok);
+            if (!ok || keyOf[size_t(d)] != -1)
+                return false;
+            keyOf[size_t(d)] = k;
+        }
+        return true;
+    }
+
+    void clickDigit(QChar digit)
+    {
+        const KeypadView view(winkit::clientRect(window), direct);
+        winkit::clickAt(view.keyCentre(keyOf[size_t(digit.digitValue())]));
+    }
+
+    bool direct;
+    QuilProcess quil;
+    HWND window = nullptr;
+    std::array<int, 10> keyOf{};
+};
+
+// The centre of the entry panel's copy picture on the screen.
+QPoint copyPictureCentre(HWND window)
+{
+    const QRect client = winkit::clientRect(window);
+    // The menu bar takes what the client area has above the form's 3585 twips.
+    const int menuHeight = client.height() - forms::px(3585);
+    return client.topLeft() + QPoint(0, menuHeight) + forms::twipRect(3300, 150, 240, 240).center();
+}
+
+} // namespace
+
+class WinE2ETest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void directModeTypesInClickOrder_data();
+    void directModeTypesInClickOrder();
+    void bufferCopyCarriesTheMarks();
+    void secondStartShowsMessageOnly();
+};
+
+void WinE2ETest::directModeTypesInClickOrder_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("password");
+    QTest::addColumn<QString>("pin");
+    for (const QString& layout : {QStringLiteral("us"), QStringLiteral("fr")}) {
+        QTest::addRow("%s: Win32 EDIT", qPrintable(layout)) << layout << int(Target::Edit) << false << QStringLiteral("2580");
+        QTest::addRow("%s: Win32 EDIT, password field", qPrintable(layout))
+            << layout << int(Target::Edit) << true << QStringLiteral("0917");
+        QTest::addRow("%s: Qt line edit", qPrintable(layout)) << layout << int(Target::Qt) << false << QStringLiteral("4136");
+    }
+}
+
+void WinE2ETest::directModeTypesInClickOrder()
+{
+    QFETCH(QString, layout);
+    QFETCH(int, kind);
+    QFETCH(bool, password);
+    QFETCH(QString, pin);
+    const winkit::KeyboardLayout keyboard(layout);
+    QVERIFY2(keyboard.active(), qPrintable(QStringLiteral("the X server does not take the layout %1").arg(layout)));
+    Target target(Target::Kind(kind), QStringLiteral("quil e2e target"),
+                  password ? QStringList{QStringLiteral("password")} : QStringList{});
+    QVERIFY(target.waitReady());
+    RunningQuil quil(true);
+    QVERIFY2(quil.window, "quil.exe shows no window titled Quil");
+    QVERIFY2(quil.readKeys(), "the keypad's digits cannot be read from the screen");
+
+    QVERIFY(winkit::bringToFront(target.window()));
+    // One poll at least, so that the target is the one tracked.
+    QTest::qWait(800);
+
+    QStringList expected;
+    for (QChar digit : pin) {
+        quil.clickDigit(digit);
+        expected << QStringLiteral("End") << QString(digit);
+        QVERIFY2(winkit::waitUntil([&] { return target.received().size() >= expected.size(); }, 5000),
+                 qPrintable(QStringLiteral("after the click on %1 the target received [%2], expected [%3]")
+                                .arg(QString(digit), target.received().join(QLatin1Char(' ')),
+                                     expected.join(QLatin1Char(' ')))));
+    }
+    QTest::qWait(300);
+    QCOMPARE(target.received(), expected);
+    if (kind == Target::Edit) {
+        // The EDIT target puts its caret at the start after every character: the digits stand in
+        // click order only when every End came before its digit.
+        QCOMPARE(target.text(), QStringLiteral("x") + pin);
+    }
+}
+
+void WinE2ETest::bufferCopyCarriesTheMarks()
+{
+    RunningQuil quil(false);
+    QVERIFY2(quil.window, "quil.exe shows no window titled Quil");
+    QVERIFY2(quil.readKeys(), "the keypad's digits cannot be read from the screen");
+    const QString pin = QStringLiteral("3141");
+    for (QChar digit : pin) {
+        quil.clickDigit(digit);
+        QTest::qWait(150);
+    }
+    winkit::clickAt(copyPictureCentre(quil.window));
+    QTest::qWait(500);
+
+    // Another program of the session reads the clipboard.
+    QProcess reader;
+    reader.start(QStringLiteral(CLIPREADER_EXECUTABLE));
+    QVERIFY(reader.waitForFinished(15000));
+    QCOMPARE(reader.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(reader.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QVERIFY2(lines.contains(QStringLiteral("text ") + pin),
+             qPrintable(QStringLiteral("the clipboard holds [%1]").arg(lines.join(QLatin1String(" | ")))));
+    const QStringList marks{
+        QStringLiteral("format CanIncludeInClipboardHistory 4 0"),
+        QStringLiteral("format CanUploadToCloudClipboard 4 0"),
+    };
+    for (const QString& mark : marks)
+        QVERIFY2(lines.contains(mark), qPrintable(QStringLiteral("no \"%1\" among [%2]").arg(mark, lines.join(QLatin1String(" | ")))));
+    const bool excluded = std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("format ExcludeClipboardContentFromMonitorProcessing "));
+    });
+    QVERIFY2(excluded, qPrintable(QStringLiteral("no monitor exclusion among [%1]").arg(lines.join(QLatin1String(" | ")))));
+}
+
+void WinE2ETest::secondStartShowsMessageOnly()
+{
+    RunningQuil first(false);
+    QVERIFY2(first.window, "quil.exe shows no window titled Quil");
+
+    QProcess second;
+    second.setProgram(first.quil.program());
+    second.start();
+    QVERIFY(second.waitForStarted(10000));
+    // The message box carries the title "Quil" as well; it is the second process's only window.
+    const HWND box = winkit::waitForWindow(second.processId(), QStringLiteral("Quil"));
+    QVERIFY2(box, "the second start shows no message");
+    QVERIFY(first.quil.process().state() == QProcess::Running);
+    PostMessageW(box, WM_CLOSE, 0, 0);
+    QVERIFY2(second.waitForFinished(10000), "the second process goes on after its message was closed");
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(IsWindow(first.window));
+}
+
+QTEST_MAIN(WinE2ETest)
+#include "tst_win_e2e.moc"
