@@ -39,7 +39,7 @@ QuilProcess::QuilProcess(bool withLocale, const QString& folder)
 QString QuilProcess::program() const
 {
     // quil, or quil.exe on Windows.
-    return m_dir.filePath(QFileInfo(QStringLiteral(QUIL_EXECUTABLE)).fileName());
+    return m_folder + QLatin1Char('/') + QFileInfo(QStringLiteral(QUIL_EXECUTABLE)).fileName();
 }
 
 QuilProcess::~QuilProcess()
