@@ -1,6 +1,8 @@
 #!/bin/sh
 # Builds Quil and its tests with AddressSanitizer and UndefinedBehaviorSanitizer, and runs every
-# test against a private X server with a window manager.
+# test against a private X server with a window manager; then cross-builds Quil for Windows and runs
+# its tests under Wine (scripts/windows/test.sh). QUIL_TEST_WINDOWS=0 leaves the Windows part out.
+# Arguments go to both CTest runs.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -9,4 +11,10 @@ cmake --build build-test
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:exitcode=66"
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-exec scripts/with-x11.sh ctest --test-dir build-test --output-on-failure -j2 "$@"
+status=0
+scripts/with-x11.sh ctest --test-dir build-test --output-on-failure -j2 "$@" || status=$?
+if [ "${QUIL_TEST_WINDOWS:-1}" != 0 ]; then
+    # The sanitizers' settings are for the Linux build.
+    env -u ASAN_OPTIONS -u LSAN_OPTIONS -u UBSAN_OPTIONS sh scripts/windows/test.sh "$@" || status=$?
+fi
+exit $status
