@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <memory>
+
 using platform::DeliveryPath;
 using platform::KeyStroke;
 using platform::windows::WindowsWindowSystem;
@@ -47,6 +49,7 @@ private slots:
     void activateBringsTheRecordedWindow();
     void activateRestoresMinimisedWindow();
     void ownWindows();
+    void instanceClaimRaisesThePublishedWindow();
     void topmostKeepsPlaceAndFocus();
     void taskListButtonGoesAndComesBack();
     void keysReachTheFocusedControlInOrder_data();
@@ -175,6 +178,31 @@ void WindowsWindowSystemTest::ownWindows()
     QVERIFY(ws.isOwnWindow(recorded(ws, mine.hwnd())));
     QVERIFY(!ws.isOwnWindow(recorded(ws, theirs.window())));
     QVERIFY(!ws.isOwnWindow(0));
+}
+
+void WindowsWindowSystemTest::instanceClaimRaisesThePublishedWindow()
+{
+    TestWindow pad(QStringLiteral("quil test claimed pad"));
+    TestWindow other(QStringLiteral("quil test other window"));
+    auto first = std::make_unique<WindowsWindowSystem>();
+    QVERIFY2(first->claimInstance(), "the first claim of the session is refused");
+    first->publishInstanceWindow(reinterpret_cast<WId>(pad.hwnd()));
+    {
+        // A second start finds the claim taken and brings the published window forward, also from
+        // the minimised state.
+        WindowsWindowSystem second;
+        QVERIFY2(!second.claimInstance(), "a second claim in the same session is granted");
+        ShowWindow(pad.hwnd(), SW_MINIMIZE);
+        QVERIFY(winkit::bringToFront(other.hwnd()));
+        second.raiseInstanceWindow();
+        QVERIFY2(winkit::waitUntil([&] { return GetForegroundWindow() == pad.hwnd(); }, 5000),
+                 "the published window did not come to the front");
+        QVERIFY(!IsIconic(pad.hwnd()));
+    }
+    // The claim ends with its holder: the next start may claim again.
+    first.reset();
+    WindowsWindowSystem later;
+    QVERIFY2(later.claimInstance(), "the claim outlives its holder");
 }
 
 void WindowsWindowSystemTest::topmostKeepsPlaceAndFocus()
