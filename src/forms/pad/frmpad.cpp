@@ -318,6 +318,7 @@ void frmPad::unloadEvent()
 {
     // The notice's end would touch the strip of a window that is going.
     m_notice.stop();
+    m_minimiseCheck.stop();
     SaveSettings();
 }
 
@@ -547,6 +548,10 @@ void frmPad::chkSetOverClick()
 
 void frmPad::checkMinimisable()
 {
+    if (!isLoaded()) {
+        m_minimiseCheck.stop();
+        return;
+    }
     const bool settled = window()->isVisible() && !mainmod::TaskVisible()
         && platform::host().keepMinimisable(window()->winId());
     if (settled || --m_minimiseChecks <= 0)
