@@ -5,7 +5,6 @@
 #include "platform/instancelock.h"
 #include "platform/windowsystem.h"
 
-#include <QCoreApplication>
 #include <QMessageBox>
 
 #include <cmath>
@@ -16,6 +15,7 @@ appQuilClass* varAppClass = nullptr;
 
 namespace {
 bool g_taskVisible = true;
+QString g_title;
 } // namespace
 
 int TitleNumber(float r)
@@ -34,6 +34,11 @@ bool TaskVisible()
     return g_taskVisible;
 }
 
+QString ApplicationTitle()
+{
+    return g_title;
+}
+
 bool Main()
 {
     platform::host().initCommonControls();
@@ -47,9 +52,9 @@ bool Main()
         return false;
     }
 
-    // The application's name, not its display name: Qt would append a display name to every window
-    // title, and the keypad's title must stay exactly "Quil".
-    QCoreApplication::setApplicationName(TitleText(quil::Rnd()));
+    // Not Qt's application name: Qt makes the window class from it, and the desktop finds the
+    // program's launcher and groups its windows by that class, which must stay "Quil".
+    g_title = TitleText(quil::Rnd());
     g_taskVisible = false;
 
     varAppClass = new appQuilClass;

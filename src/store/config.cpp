@@ -1,6 +1,7 @@
 #include "store/config.h"
 
 #include "store/appfolder.h"
+#include "store/codepage.h"
 #include "store/profile.h"
 #include "store/profilefile.h"
 
@@ -26,18 +27,23 @@ bool Config::WriteINI(const QString& iniKey, const QString& iniName, const QStri
         return false;
     }
 
-    const QString path = store::resolvePath(iniPathFile);
     QString error;
+    const QString path = store::pathForWriting(iniPathFile, &error);
+    if (path.isEmpty()) {
+        varErrorMessage = error;
+        return false;
+    }
     // A file that exists but cannot be read is never replaced: its other keys would be lost.
     const std::optional<QByteArray> old = store::profile::readFile(path, &error);
     if (!old) {
         varErrorMessage = error;
         return false;
     }
-    const QByteArray updated = store::profile::withValue(*old, section, key, value);
-    if (updated == *old)
+    const store::codepage::Decoded text = store::codepage::decode(*old);
+    const QByteArray updated = store::profile::withValue(text.utf8, section, key, value);
+    if (updated == text.utf8)
         return true;
-    if (!store::profile::replaceFile(path, updated, &error)) {
+    if (!store::profile::replaceFile(path, store::codepage::encode(updated, text.windows1252), &error)) {
         varErrorMessage = error;
         return false;
     }
@@ -50,7 +56,8 @@ QString Config::ReadINI(const QString& iniKey, const QString& iniName, const QSt
     const std::optional<QByteArray> file = store::profile::readFile(store::resolvePath(iniPathFile));
     if (!file)
         return iniDefault;
-    const std::optional<QByteArrayView> value = store::profile::findValue(*file, iniKey.toUtf8(), iniName.toUtf8());
+    const QByteArray text = store::codepage::decode(*file).utf8;
+    const std::optional<QByteArrayView> value = store::profile::findValue(text, iniKey.toUtf8(), iniName.toUtf8());
     if (!value || value->isEmpty())
         return iniDefault;
     return store::profile::decodeCut(*value, ReadLimit);

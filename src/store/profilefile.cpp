@@ -74,7 +74,7 @@ bool linkTemporary(TemporaryFile& temporary, const QByteArray& folder, const QBy
         const QByteArray name
             = folder + "/." + base + ".tmp-" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
         if (fd < 0) {
-            temporary.fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            temporary.fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
             if (temporary.fd >= 0) {
                 temporary.name = name;
                 return true;
@@ -182,7 +182,7 @@ bool replaceFile(const QString& path, QByteArrayView content, QString* error)
     // file systems without unnamed files get a named one at once.
     // The unnamed file gets its name through /proc; without /proc it is named at once.
     if (unnamedNewFiles() && ::access("/proc/self/fd", X_OK) == 0)
-        temporary.fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        temporary.fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     else
         errno = EOPNOTSUPP;
     const bool unnamed = temporary.fd >= 0;

@@ -24,7 +24,8 @@ std::optional<QByteArray> readFile(const QString& path, QString* error = nullptr
  * folder, which is flushed to disk and then renamed over `path`, so that `path` holds the old bytes
  * or the new ones whole at every moment. Where the file system allows, the new file has no name
  * until it is complete, so that a process killed meanwhile leaves nothing behind. The new file keeps the old one's
- * permission bits and, where allowed, its owner; a symbolic link is followed and stays. Fails, leaving `path` as it was
+ * permission bits and, where allowed, its owner; a file that did not exist is made for the user alone (settings are
+ * private); a symbolic link is followed and stays. Fails, leaving `path` as it was
  * and no new file behind, when `path` is not writable (checked first, as the rename would replace a read-only file), is
  * not a regular file, or its folder cannot take the new file (missing, read-only, full); the reason goes to `error`.
  */

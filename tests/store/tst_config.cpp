@@ -199,8 +199,19 @@ void ConfigTest::read_data()
     QTest::newRow("250 characters beyond the BMP")
         << QByteArray("[QuilConfig]\nlanguage=" + QString::fromUtf8("😀").repeated(250).toUtf8() + "\n") << en
         << QString::fromUtf8("😀").repeated(199);
-    QTest::newRow("invalid UTF-8 does not break the read")
-        << QByteArray("[QuilConfig]\nlanguage=f\xFFr\n") << en << QStringLiteral("f\uFFFDr");
+    QTest::newRow("not UTF-8: Windows-1252")
+        << QByteArray("[QuilConfig]\nlanguage=espa\xF1ol \x80\x9F\n") << en << QStringLiteral("español €Ÿ");
+    QTest::newRow("not UTF-8: undefined Windows-1252 bytes")
+        << QByteArray("[QuilConfig]\nlanguage=\x81\x8D\x8F\x90\x9D\n") << en
+        << QStringLiteral("\u0081\u008D\u008F\u0090\u009D");
+    QTest::newRow("Windows-1252 elsewhere in the file")
+        << QByteArray("[QuilPad]\nodd=\xE9\n[QuilConfig]\nlanguage=\xC3\xA9\n") << en << QStringLiteral("Ã©");
+    QTest::newRow("UTF-8 with a byte order mark stays UTF-8")
+        << QByteArray("\xEF\xBB\xBF[QuilConfig]\nlanguage=\xC3\xA9\xFF\n") << en << QStringLiteral("é\uFFFD");
+    QTest::newRow("overlong UTF-8 is Windows-1252")
+        << QByteArray("[QuilConfig]\nlanguage=\xC0\xAF\n") << en << QStringLiteral("À¯");
+    QTest::newRow("CR alone ends lines") << QByteArray("[QuilPad]\rlanguage=x\r[QuilConfig]\rlanguage=fr\rnext=1\r")
+                                         << en << QStringLiteral("fr");
     QTest::newRow("CRLF and letter case")
         << QByteArray("[QUILCONFIG]\r\nLanguage = es \r\n") << en << QStringLiteral("es");
 }
@@ -266,6 +277,20 @@ void ConfigTest::rewriteKeepsOtherBytes_data()
     QTest::newRow("new section after a last line without line end")
         << handMade << QStringLiteral("Other") << QStringLiteral("k") << QStringLiteral("v")
         << handMade + "\r\n[Other]\r\nk=v\r\n";
+    const QByteArray windows1252 = "[QuilConfig]\r\nlanguage=es\r\n; espa\xF1ol \x80 \x81\r\n";
+    QTest::newRow("Windows-1252 file stays Windows-1252")
+        << windows1252 << QStringLiteral("QuilConfig") << QStringLiteral("language") << QString::fromUtf8("español")
+        << QByteArray(windows1252).replace("language=es", "language=espa\xF1ol");
+    QTest::newRow("Windows-1252 file that cannot hold the value becomes UTF-8")
+        << windows1252 << QStringLiteral("QuilConfig") << QStringLiteral("language") << QString::fromUtf8("日本語")
+        << QByteArray("[QuilConfig]\r\nlanguage=日本語\r\n; español € \xC2\x81\r\n");
+    const QByteArray oldMac = "[QuilPad]\rtimExec=250\r; end\r";
+    QTest::newRow("new key in a file of lone CRs")
+        << oldMac << QStringLiteral("QuilPad") << QStringLiteral("timKbStrk") << QStringLiteral("3000")
+        << QByteArray("[QuilPad]\rtimExec=250\rtimKbStrk=3000\r; end\r");
+    QTest::newRow("new section in a file of lone CRs")
+        << oldMac << QStringLiteral("QuilConfig") << QStringLiteral("language") << QStringLiteral("fr")
+        << oldMac + "[QuilConfig]\rlanguage=fr\r";
     QTest::newRow("value of the last line")
         << handMade << QStringLiteral("QuilConfig") << QStringLiteral("language") << QString::fromUtf8("español")
         << QByteArray(handMade).replace("language=es", QString::fromUtf8("language=español").toUtf8());

@@ -46,7 +46,8 @@ void CrashTest::killedWriterLeavesWholeFile()
         original += "; filler line " + QByteArray::number(i) + " .................................\r\n";
     original += "[Other]\r\nlast=1";
     const QByteArray stateOne = QByteArray(original).replace("timExec=250", "timExec=1");
-    const QByteArray stateLong = QByteArray(original).replace("timExec=250", "timExec=" + QString(180, u'é').toUtf8());
+    // The invalid UTF-8 makes it a Windows-1252 file, where é is one byte.
+    const QByteArray stateLong = QByteArray(original).replace("timExec=250", "timExec=" + QByteArray(180, '\xE9'));
     const QList<QByteArray> states = {original, stateOne, stateLong};
     {
         QFile file(path);

@@ -1,0 +1,47 @@
+#include "store/locations.h"
+
+#include <QDir>
+
+namespace store {
+
+namespace {
+
+QString userFolder(const QString& xdgVariable, const QString& home, const QString& homeDefault)
+{
+    if (QDir::isAbsolutePath(xdgVariable))
+        return QDir::cleanPath(xdgVariable) + QStringLiteral("/quil");
+    if (home.isEmpty())
+        return {};
+    return QDir::cleanPath(home + QLatin1Char('/') + homeDefault) + QStringLiteral("/quil");
+}
+
+} // namespace
+
+Locations chooseLocations(const HostFacts& facts)
+{
+    const QString exe = QDir::cleanPath(facts.executableFolder);
+    auto beside = [&](const QString& name) { return exe + QLatin1Char('/') + name; };
+
+    Locations at;
+    if (facts.exists(beside(QStringLiteral("locale"))) || facts.exists(beside(QStringLiteral("docs")))) {
+        at.dataFolder = exe;
+    } else if (const QString moved = QDir::cleanPath(beside(facts.binToData)); facts.exists(moved)) {
+        at.dataFolder = moved;
+    } else if (facts.exists(facts.installDataFolder)) {
+        at.dataFolder = QDir::cleanPath(facts.installDataFolder);
+    } else {
+        at.dataFolder = exe;
+    }
+
+    const QString settingsBeside = beside(QStringLiteral("config.ini"));
+    const bool settingsFileThere = facts.exists(settingsBeside);
+    const bool wanted = settingsFileThere || facts.exists(beside(QString::fromUtf16(PortableMarker)));
+    const bool canWrite = facts.writable(exe) || (settingsFileThere && facts.writable(settingsBeside));
+    const bool installFolder = exe == QDir::cleanPath(facts.installBinFolder);
+    at.portable = wanted && canWrite && !installFolder;
+    at.settingsFolder = at.portable ? exe : userFolder(facts.xdgConfigHome, facts.home, QStringLiteral(".config"));
+    at.userDataFolder = userFolder(facts.xdgDataHome, facts.home, QStringLiteral(".local/share"));
+    return at;
+}
+
+} // namespace store

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace store {
+
+/** The name of the file that puts the settings beside the executable even before a config.ini exists. */
+inline constexpr char16_t PortableMarker[] = u".portable";
+
+/** Where the program's files lie during one run. */
+struct Locations
+{
+    /** Holds locale/ and docs/. */
+    QString dataFolder;
+    /** Holds config.ini; empty when the user has no folder for settings (no home at all). */
+    QString settingsFolder;
+    /** Holds the user's own locale/ folder; empty when there is none. */
+    QString userDataFolder;
+    /** The settings lie beside the executable (portable mode), not in the per-user folder. */
+    bool portable = false;
+
+    bool operator==(const Locations&) const = default;
+};
+
+/** What the choice of locations depends on. */
+struct HostFacts
+{
+    /** The folder of the running executable, links resolved. */
+    QString executableFolder;
+    /** The install prefix's bin and data folders as built in, and the one relative to the other. */
+    QString installBinFolder;
+    QString installDataFolder;
+    QString binToData;
+    /** The environment: XDG_CONFIG_HOME, XDG_DATA_HOME and the user's home folder. */
+    QString xdgConfigHome;
+    QString xdgDataHome;
+    QString home;
+    /** Whether a file or folder of that name exists; a symbolic link counts even when it leads nowhere. */
+    std::function<bool(const QString&)> exists;
+    /** Whether the user may write that file or folder. */
+    std::function<bool(const QString&)> writable;
+};
+
+/**
+ * The rule for where things live:
+ * - data: beside the executable when locale/ or docs/ lie there (a build, a portable folder), else
+ *   the install prefix's share/quil found from the executable (a moved prefix), else the one built in,
+ *   else beside the executable;
+ * - settings: beside the executable in portable mode, that is when the folder holds config.ini or
+ *   the marker file and the settings can be written there (the folder or its config.ini is writable),
+ *   and never in the install prefix's bin folder; else the per-user folder $XDG_CONFIG_HOME/quil,
+ *   by default ~/.config/quil;
+ * - the user's own languages: $XDG_DATA_HOME/quil/locale, by default ~/.local/share/quil/locale.
+ * XDG variables that hold no absolute path are ignored, as the XDG base directory rules say.
+ */
+Locations chooseLocations(const HostFacts& facts);
+
+} // namespace store
