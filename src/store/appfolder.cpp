@@ -38,6 +38,7 @@ HostFacts thisHost()
     facts.xdgDataHome = qEnvironmentVariable("XDG_DATA_HOME");
     facts.home = userHome();
     facts.exists = entryExists;
+    facts.isFolder = [](const QString& path) { return QFileInfo(path).isDir(); };
     facts.writable = [](const QString& path) { return QFileInfo(path).isWritable(); };
     return facts;
 }

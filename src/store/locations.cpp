@@ -23,11 +23,11 @@ Locations chooseLocations(const HostFacts& facts)
     auto beside = [&](const QString& name) { return exe + QLatin1Char('/') + name; };
 
     Locations at;
-    if (facts.exists(beside(QStringLiteral("locale"))) || facts.exists(beside(QStringLiteral("docs")))) {
+    if (facts.isFolder(beside(QStringLiteral("locale"))) || facts.isFolder(beside(QStringLiteral("docs")))) {
         at.dataFolder = exe;
-    } else if (const QString moved = QDir::cleanPath(beside(facts.binToData)); facts.exists(moved)) {
+    } else if (const QString moved = QDir::cleanPath(beside(facts.binToData)); facts.isFolder(moved)) {
         at.dataFolder = moved;
-    } else if (facts.exists(facts.installDataFolder)) {
+    } else if (facts.isFolder(facts.installDataFolder)) {
         at.dataFolder = QDir::cleanPath(facts.installDataFolder);
     } else {
         at.dataFolder = exe;

@@ -39,13 +39,16 @@ struct HostFacts
     QString home;
     /** Whether a file or folder of that name exists; a symbolic link counts even when it leads nowhere. */
     std::function<bool(const QString&)> exists;
+    /** Whether that is a folder (or a link to one). */
+    std::function<bool(const QString&)> isFolder;
     /** Whether the user may write that file or folder. */
     std::function<bool(const QString&)> writable;
 };
 
 /**
  * The rule for where things live:
- * - data: beside the executable when locale/ or docs/ lie there (a build, a portable folder), else
+ * - data: beside the executable when the folder locale/ or docs/ lies there (a build, a portable
+ *   folder; /usr/bin/locale is a program, not a folder), else
  *   the install prefix's share/quil found from the executable (a moved prefix), else the one built in,
  *   else beside the executable;
  * - settings: beside the executable in portable mode, that is when the folder holds config.ini or

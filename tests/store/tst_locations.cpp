@@ -67,59 +67,66 @@ void LocationsTest::rule_data()
     const QString config = QStringLiteral("/home/u/.config/quil");
     const QString userData = QStringLiteral("/home/u/.local/share/quil");
     const QString shared = QStringLiteral("/usr/share/quil");
+    const QString sharedFolder = shared + u'/';
     using L = store::Locations;
     using SL = QStringList;
 
     QTest::newRow("installed: data in share, settings in ~/.config")
-        << "/usr/bin" << SL{shared} << SL{} << ""
+        << "/usr/bin" << SL{sharedFolder} << SL{} << ""
         << "" << home << L{shared, config, userData, false};
     QTest::newRow("installed, run by root: the bin folder is never portable")
-        << "/usr/bin" << SL{shared, "/usr/bin/config.ini", "/usr/bin/.portable"}
+        << "/usr/bin" << SL{sharedFolder, "/usr/bin/config.ini", "/usr/bin/.portable"}
         << SL{"/usr/bin", "/usr/bin/config.ini"} << ""
         << ""
         << "/root" << L{shared, "/root/.config/quil", "/root/.local/share/quil", false};
+    QTest::newRow("installed: /usr/bin/locale is a program, not a folder")
+        << "/usr/bin" << SL{sharedFolder, "/usr/bin/locale", "/usr/bin/docs"} << SL{} << ""
+        << "" << home << L{shared, config, userData, false};
     QTest::newRow("XDG_CONFIG_HOME and XDG_DATA_HOME")
-        << "/usr/bin" << SL{shared} << SL{} << "/x/conf/"
+        << "/usr/bin" << SL{sharedFolder} << SL{} << "/x/conf/"
         << "/x/data" << home << L{shared, "/x/conf/quil", "/x/data/quil", false};
-    QTest::newRow("relative XDG paths are ignored") << "/usr/bin" << SL{shared} << SL{} << "conf"
+    QTest::newRow("relative XDG paths are ignored") << "/usr/bin" << SL{sharedFolder} << SL{} << "conf"
                                                     << "./data" << home << L{shared, config, userData, false};
     QTest::newRow("moved prefix: share/quil beside bin")
-        << "/opt/quil/bin" << SL{"/opt/quil/share/quil", shared} << SL{} << ""
+        << "/opt/quil/bin" << SL{"/opt/quil/share/quil/", sharedFolder} << SL{} << ""
         << "" << home << L{"/opt/quil/share/quil", config, userData, false};
     QTest::newRow("program alone in a bin folder: the installed data")
-        << "/home/u/bin" << SL{shared} << SL{"/home/u/bin"} << ""
+        << "/home/u/bin" << SL{sharedFolder} << SL{"/home/u/bin"} << ""
+        << "" << home << L{shared, config, userData, false};
+    QTest::newRow("a file where share/quil belongs is no data folder")
+        << "/opt/quil/bin" << SL{"/opt/quil/share/quil", sharedFolder} << SL{} << ""
         << "" << home << L{shared, config, userData, false};
     QTest::newRow("program alone and nothing installed: beside it")
         << "/home/u/bin" << SL{} << SL{"/home/u/bin"} << ""
         << "" << home << L{"/home/u/bin", config, userData, false};
     QTest::newRow("build folder: data beside it, settings per user")
-        << "/src/build/quil" << SL{"/src/build/quil/locale", "/src/build/quil/docs", shared} << SL{"/src/build/quil"}
-        << ""
+        << "/src/build/quil" << SL{"/src/build/quil/locale/", "/src/build/quil/docs/", sharedFolder}
+        << SL{"/src/build/quil"} << ""
         << "" << home << L{"/src/build/quil", config, userData, false};
     QTest::newRow("portable by the marker file")
-        << "/media/stick/quil" << SL{"/media/stick/quil/locale", "/media/stick/quil/.portable"}
+        << "/media/stick/quil" << SL{"/media/stick/quil/locale/", "/media/stick/quil/.portable"}
         << SL{"/media/stick/quil"} << ""
         << "" << home << L{"/media/stick/quil", "/media/stick/quil", userData, true};
     QTest::newRow("portable by config.ini")
-        << "/media/stick/quil" << SL{"/media/stick/quil/docs", "/media/stick/quil/config.ini"}
+        << "/media/stick/quil" << SL{"/media/stick/quil/docs/", "/media/stick/quil/config.ini"}
         << SL{"/media/stick/quil", "/media/stick/quil/config.ini"} << "/x/conf"
         << "" << home << L{"/media/stick/quil", "/media/stick/quil", userData, true};
     QTest::newRow("marker in a read-only folder: per user")
-        << "/opt/quil" << SL{"/opt/quil/locale", "/opt/quil/.portable"} << SL{} << ""
+        << "/opt/quil" << SL{"/opt/quil/locale/", "/opt/quil/.portable"} << SL{} << ""
         << "" << home << L{"/opt/quil", config, userData, false};
     QTest::newRow("read-only config.ini in a read-only folder: per user")
-        << "/opt/quil" << SL{"/opt/quil/locale", "/opt/quil/config.ini"} << SL{} << ""
+        << "/opt/quil" << SL{"/opt/quil/locale/", "/opt/quil/config.ini"} << SL{} << ""
         << "" << home << L{"/opt/quil", config, userData, false};
     QTest::newRow("writable config.ini in a read-only folder: portable")
-        << "/opt/quil" << SL{"/opt/quil/locale", "/opt/quil/config.ini"} << SL{"/opt/quil/config.ini"} << ""
+        << "/opt/quil" << SL{"/opt/quil/locale/", "/opt/quil/config.ini"} << SL{"/opt/quil/config.ini"} << ""
         << "" << home << L{"/opt/quil", "/opt/quil", userData, true};
     QTest::newRow("writable folder without config.ini or marker: per user")
-        << "/home/u/quil" << SL{"/home/u/quil/locale"} << SL{"/home/u/quil"} << ""
+        << "/home/u/quil" << SL{"/home/u/quil/locale/"} << SL{"/home/u/quil"} << ""
         << "" << home << L{"/home/u/quil", config, userData, false};
-    QTest::newRow("no home and no XDG: no settings folder") << "/usr/bin" << SL{shared} << SL{} << ""
+    QTest::newRow("no home and no XDG: no settings folder") << "/usr/bin" << SL{sharedFolder} << SL{} << ""
                                                             << ""
                                                             << "" << L{shared, "", "", false};
-    QTest::newRow("no home, XDG set") << "/usr/bin" << SL{shared} << SL{} << "/x/conf"
+    QTest::newRow("no home, XDG set") << "/usr/bin" << SL{sharedFolder} << SL{} << "/x/conf"
                                       << "/x/data"
                                       << "" << L{shared, "/x/conf/quil", "/x/data/quil", false};
 }
@@ -142,7 +149,9 @@ void LocationsTest::rule()
     facts.xdgConfigHome = xdgConfig;
     facts.xdgDataHome = xdgData;
     facts.home = home;
-    facts.exists = [&](const QString& path) { return existing.contains(path); };
+    // Folders are listed with a trailing "/".
+    facts.exists = [&](const QString& path) { return existing.contains(path) || existing.contains(path + u'/'); };
+    facts.isFolder = [&](const QString& path) { return existing.contains(path + u'/'); };
     facts.writable = [&](const QString& path) { return writable.contains(path); };
     const store::Locations actual = store::chooseLocations(facts);
     QVERIFY2(actual == expected,
