@@ -21,7 +21,7 @@ void copyTree(const QString& from, const QString& to)
 }
 } // namespace
 
-QuilProcess::QuilProcess(bool withLocale)
+QuilProcess::QuilProcess(bool withLocale, bool portable)
 {
     const QFileInfo exe(QStringLiteral(QUIL_EXECUTABLE));
     QFile::copy(exe.filePath(), m_dir.filePath(QStringLiteral("quil")));
@@ -29,6 +29,8 @@ QuilProcess::QuilProcess(bool withLocale)
     if (withLocale)
         copyTree(exe.path() + QStringLiteral("/locale"), m_dir.filePath(QStringLiteral("locale")));
     copyTree(exe.path() + QStringLiteral("/docs"), m_dir.filePath(QStringLiteral("docs")));
+    if (portable)
+        QFile(m_dir.filePath(QStringLiteral(".portable"))).open(QIODevice::WriteOnly);
 }
 
 QuilProcess::~QuilProcess()

@@ -1,7 +1,8 @@
 #pragma once
 
 // The real program in an application folder of its own: a temporary folder holding a copy of
-// the built executable with locale/ and docs/, so that config.ini stays private to the test.
+// the built executable with locale/ and docs/ and, in portable mode, the marker file that keeps
+// config.ini there, private to the test.
 
 #include <QProcess>
 #include <QString>
@@ -12,8 +13,9 @@ namespace testsupport {
 class QuilProcess
 {
 public:
-    /** Makes the application folder; `withLocale` copies the built locale/ folder into it. */
-    explicit QuilProcess(bool withLocale = true);
+    /** Makes the application folder; `withLocale` copies the built locale/ folder into it, `portable`
+        puts the marker file there. */
+    explicit QuilProcess(bool withLocale = true, bool portable = true);
     ~QuilProcess();
 
     QString folder() const { return m_dir.path(); }
@@ -21,8 +23,10 @@ public:
     void writeConfig(const QByteArray& text);
     QByteArray readConfig() const;
 
-    /** Starts quil from the folder; the process inherits the test's environment (DISPLAY). */
+    /** Starts quil from the folder; the process inherits the test's environment (DISPLAY) unless
+        setEnvironment() gave another. */
     void start();
+    void setEnvironment(const QProcessEnvironment& environment) { m_process.setProcessEnvironment(environment); }
     QProcess& process() { return m_process; }
     qint64 pid() const { return m_process.processId(); }
     /** Waits for the process to end; false on timeout. */
