@@ -64,6 +64,14 @@ public:
     ~ForegroundWindow() { xcb_disconnect(m_conn); }
     xcb_window_t id() const { return m_window; }
 
+    /** Sets a new title and waits until the server has it. */
+    void retitle(const std::string& title)
+    {
+        xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, m_window, internAtom(m_conn, "_NET_WM_NAME"),
+                            internAtom(m_conn, "UTF8_STRING"), 8, static_cast<uint32_t>(title.size()), title.data());
+        std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+    }
+
 private:
     xcb_connection_t* m_conn = nullptr;
     xcb_window_t m_window = XCB_NONE;
@@ -81,7 +89,7 @@ void poll(benchmark::State& state)
     }
     ForegroundWindow window(title);
     auto host = platform::createWindowSystem();
-    if (host->foregroundWindow() != window.id()) {
+    if (xcb_window_t(host->foregroundWindow()) != window.id()) {
         state.SkipWithError("the test window is not in the foreground");
         return;
     }
@@ -95,18 +103,39 @@ void poll(benchmark::State& state)
     state.counters["title_chars"] = static_cast<double>(chars);
 }
 
+// A poll right after the title of the window in front changed: the change event, then one read.
+void pollAfterTitleChange(benchmark::State& state)
+{
+    ForegroundWindow window("Counting 0");
+    auto host = platform::createWindowSystem();
+    if (xcb_window_t(host->foregroundWindow()) != window.id()) {
+        state.SkipWithError("the test window is not in the foreground");
+        return;
+    }
+    int count = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.retitle("Counting " + std::to_string(++count));
+        state.ResumeTiming();
+        const platform::WindowHandle front = host->foregroundWindow();
+        benchmark::DoNotOptimize(host->windowText(front, platform::TitleCapacity));
+    }
+}
+
 // One keystroke as the keypad sends it: End into the bench's own window, which nobody reads.
 void sendEnd(benchmark::State& state)
 {
     ForegroundWindow window("End target");
     auto host = platform::createWindowSystem();
     const platform::WindowHandle target = host->foregroundWindow();
-    if (target != window.id() || !host->sendKey(target, platform::KeyStroke::end())) {
+    const platform::DeliveryPath path = host->deliveryPath(target);
+    if (xcb_window_t(target) != window.id()
+        || host->sendKey(target, platform::KeyStroke::end(), path) != platform::SendResult::Sent) {
         state.SkipWithError("cannot type into the test window");
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(host->sendKey(target, platform::KeyStroke::end()));
+        benchmark::DoNotOptimize(host->sendKey(target, platform::KeyStroke::end(), path));
 }
 
 // The floor: one bare round trip to the same server, for comparison.
@@ -123,5 +152,6 @@ void roundTrip(benchmark::State& state)
 BENCHMARK(roundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(sendEnd)->Unit(benchmark::kMicrosecond);
 BENCHMARK(poll)->ArgName("long_title")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(pollAfterTitleChange)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

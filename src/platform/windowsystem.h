@@ -7,8 +7,12 @@
 
 namespace platform {
 
-/** A top-level window of the desktop, as the window system names it; 0 is "no window". */
-using WindowHandle = quint32;
+/**
+ * A top-level window of the desktop, as the backend names it; 0 is "no window". A handle that
+ * foregroundWindow() returned names that one window for good: once the window is gone, the handle
+ * never comes to name another window that the system gives the same id.
+ */
+using WindowHandle = quint64;
 
 /** One key of a key string: the End key, or the key that types one character. */
 struct KeyStroke
@@ -23,7 +27,7 @@ struct KeyStroke
     bool operator==(const KeyStroke&) const = default;
 };
 
-/** The most characters of a title that the keypad reads, and by which activate() also finds a window. */
+/** The most characters of a title that the keypad reads. */
 inline constexpr int TitleCapacity = 254;
 
 /** How sendKey() gets keys into a window. */
@@ -35,7 +39,20 @@ enum class DeliveryPath {
     Injected, // through the window system's input devices, like real typing, which any client can watch
 };
 
-/** The window-system operations that the keypad needs beyond its own windows. */
+/** What became of one key that sendKey() was asked to send. */
+enum class SendResult {
+    Sent, // handed to the window system for the focus inside the target
+    NotFocused, // the keyboard focus is not inside the target: nothing sent
+    Gone, // the target no longer exists: nothing sent
+    PathChanged, // the target would take the key by another path than the one asked for: nothing sent
+    Failed, // no key of the layout types it, or the window system refused it: nothing sent
+};
+
+/**
+ * The window-system operations that the keypad needs beyond its own windows. A target is a window,
+ * not a title: the keypad records the handle that foregroundWindow() returned and activates and
+ * types into that window alone, whatever its title becomes meanwhile.
+ */
 class WindowSystem
 {
 public:
@@ -44,7 +61,7 @@ public:
     /** The desktop's start-up step for native controls; most desktops need none. Never fails. */
     virtual void initCommonControls() = 0;
 
-    /** The window in the foreground, or 0 when there is none. Never fails. */
+    /** The top-level window in the foreground, or 0 when there is none. Never fails. */
     virtual WindowHandle foregroundWindow() = 0;
 
     /**
@@ -52,6 +69,9 @@ public:
      * Empty for a window without a title, for a window that has vanished and for the handle 0.
      */
     virtual QString windowText(WindowHandle window, int maxChars) = 0;
+
+    /** Whether `window` belongs to this process: any top-level window of ours, whatever its title. */
+    virtual bool isOwnWindow(WindowHandle window) = 0;
 
     /**
      * Moves one of our own windows into (true) or out of (false) the band of windows kept above all
@@ -63,23 +83,29 @@ public:
     virtual void setSkipTaskList(WId window, bool skip) = 0;
 
     /**
-     * Brings the top-level window whose title equals `title` exactly (letter case counts) to the
-     * foreground with the keyboard focus; of several, the highest in the stacking order. A window
-     * whose title is longer than TitleCapacity is also found by its title cut as windowText() cuts
-     * it to TitleCapacity, when no title equals exactly. Does not wait for the window to take the
-     * focus. Returns false, activating nothing, when no window has that title, and always for the
-     * empty title.
+     * Shows one of our own windows on every workspace of the desktop (true), or on the current one
+     * only (false). Skipped where the desktop has no workspaces or cannot honour it.
      */
-    virtual bool activate(const QString& title) = 0;
+    virtual void setOnAllWorkspaces(WId window, bool all) = 0;
 
     /**
-     * Sends one keystroke to the keyboard focus inside `target`, the foreground window the caller
-     * has just checked. Returns without waiting for the target to process it; false when the key
-     * could not be sent (no key of the layout types it, or the window system refused).
+     * Brings `window`, a top-level window that foregroundWindow() returned, to the foreground with
+     * the keyboard focus; its title does not matter. Does not wait for it to take the focus.
+     * Returns false, activating nothing, when that window no longer exists (a handle that has come
+     * to name another window since counts as gone) and for the handle 0.
      */
-    virtual bool sendKey(WindowHandle target, const KeyStroke& key) = 0;
+    virtual bool activate(WindowHandle window) = 0;
 
-    /** The path that sendKey() takes for keys into the top-level window `target`. Never fails. */
+    /**
+     * Sends one keystroke to the keyboard focus inside the top-level window `target`, by `path`,
+     * the path that deliveryPath() reported when the target was recorded. Right before the key it
+     * checks that the target still exists, that the focus lies inside it, and that the key would
+     * take `path`; when a check fails nothing is sent and the result says which. Returns without
+     * waiting for the target to process the key.
+     */
+    virtual SendResult sendKey(WindowHandle target, const KeyStroke& key, DeliveryPath path) = 0;
+
+    /** The path that sendKey() takes for keys into the top-level window `target` now. Never fails. */
     virtual DeliveryPath deliveryPath(WindowHandle target) = 0;
 };
 

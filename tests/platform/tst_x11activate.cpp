@@ -1,4 +1,4 @@
-// The foreground window and activation by title under openbox, with real windows of the test's own.
+// The foreground window and its activation under openbox, with real windows of the test's own.
 #include "platform/x11/titles.h"
 #include "platform/x11/x11windowsystem.h"
 
@@ -18,12 +18,11 @@ private slots:
     void foregroundIsZeroWithoutActiveWindow();
     void pollFollowsTitleOfWindowInFront_data();
     void pollFollowsTitleOfWindowInFront();
-    void picksHighestOfSameTitle_data();
-    void picksHighestOfSameTitle();
-    void refusesWithoutExactTitle_data();
-    void refusesWithoutExactTitle();
+    void activatesTheWindowNotItsTitle_data();
+    void activatesTheWindowNotItsTitle();
+    void refusesGoneWindow_data();
+    void refusesGoneWindow();
     void restoresMinimisedWindow();
-    void findsLongTitleByItsCut();
 
 private:
     /** Makes `window` active, as the user would by clicking it. */
@@ -31,8 +30,19 @@ private:
     /** The active window stays `window` for a while. */
     void staysActive(uint32_t window);
 
+    /** The window in front as the keypad records it: its handle, whose window is `expected`. */
+    platform::WindowHandle record(uint32_t expected);
+
     X11WindowSystem m_host;
 };
+
+platform::WindowHandle X11ActivateTest::record(uint32_t expected)
+{
+    const platform::WindowHandle handle = m_host.foregroundWindow();
+    if (X11WindowSystem::windowOf(handle) != expected)
+        qWarning("in front: 0x%x, expected 0x%x", X11WindowSystem::windowOf(handle), expected);
+    return X11WindowSystem::windowOf(handle) == expected ? handle : 0;
+}
 
 void X11ActivateTest::bringToFront(uint32_t window)
 {
@@ -56,10 +66,10 @@ void X11ActivateTest::foregroundIsTheActiveWindow()
     bringToFront(first);
     const uint32_t second = windows.show(QStringLiteral("Second"));
     bringToFront(second);
-    QCOMPARE(m_host.foregroundWindow(), second);
+    QCOMPARE(X11WindowSystem::windowOf(m_host.foregroundWindow()), second);
     QCOMPARE(m_host.windowText(m_host.foregroundWindow(), 254), QStringLiteral("Second"));
     bringToFront(first);
-    QCOMPARE(m_host.foregroundWindow(), first);
+    QCOMPARE(X11WindowSystem::windowOf(m_host.foregroundWindow()), first);
     QCOMPARE(m_host.windowText(m_host.foregroundWindow(), 254), QStringLiteral("First"));
 }
 
@@ -72,8 +82,8 @@ void X11ActivateTest::pollFollowsTitleOfWindowInFront_data()
 
 void X11ActivateTest::pollFollowsTitleOfWindowInFront()
 {
-    // A poll reads the title of the window that was in front last time along with the foreground
-    // query; a title changed since the last poll must still come out new.
+    // The title of the window in front is read once and then followed by its change events; a
+    // title changed since the last poll must come out new at the next one.
     QFETCH(bool, netWmName);
     x11testkit::Windows windows;
     const uint32_t window = windows.create();
@@ -90,9 +100,18 @@ void X11ActivateTest::pollFollowsTitleOfWindowInFront()
     for (const QString& title : {QStringLiteral("Before"), QStringLiteral("Before"), QStringLiteral("After"),
                                  QStringLiteral("After"), QStringLiteral("Again")}) {
         setTitle(title);
-        const platform::WindowHandle front = m_host.foregroundWindow();
-        QCOMPARE(front, window);
-        QCOMPARE(m_host.windowText(front, 254), title);
+        platform::WindowHandle front = 0;
+        QString read;
+        // The change event may reach the keypad's connection a moment after the test's request returns.
+        testsupport::waitUntil(
+            [&] {
+                front = m_host.foregroundWindow();
+                read = m_host.windowText(front, 254);
+                return read == title;
+            },
+            1000);
+        QCOMPARE(X11WindowSystem::windowOf(front), window);
+        QCOMPARE(read, title);
     }
 }
 
@@ -103,61 +122,80 @@ void X11ActivateTest::foregroundIsZeroWithoutActiveWindow()
         x11testkit::Windows windows;
         only = windows.show(QStringLiteral("Only"));
         bringToFront(only);
-        QCOMPARE(m_host.foregroundWindow(), only);
+        QCOMPARE(X11WindowSystem::windowOf(m_host.foregroundWindow()), only);
     }
     // Openbox may go on naming the destroyed window as the active one; it is gone all the same.
     x11testkit::Windows observer;
     QVERIFY(testsupport::waitUntil([&] { return !observer.stacking().contains(only); }));
-    QCOMPARE(m_host.foregroundWindow(), 0u);
+    QCOMPARE(m_host.foregroundWindow(), platform::WindowHandle(0));
     QCOMPARE(m_host.windowText(m_host.foregroundWindow(), 254), QString());
 }
 
-void X11ActivateTest::picksHighestOfSameTitle_data()
+void X11ActivateTest::activatesTheWindowNotItsTitle_data()
 {
-    QTest::addColumn<int>("raised");
-    QTest::newRow("older twin raised") << 0;
-    QTest::newRow("newer twin raised") << 1;
+    QTest::addColumn<int>("chosen");
+    QTest::newRow("older twin, lower") << 0;
+    QTest::newRow("newer twin, lower") << 1;
 }
 
-void X11ActivateTest::picksHighestOfSameTitle()
+void X11ActivateTest::activatesTheWindowNotItsTitle()
 {
-    QFETCH(int, raised);
+    QFETCH(int, chosen);
     x11testkit::Windows windows;
     const uint32_t twins[] = {windows.show(QStringLiteral("Twin")), windows.show(QStringLiteral("Twin"))};
     const uint32_t other = windows.show(QStringLiteral("Other"));
-    bringToFront(twins[raised]);
+    bringToFront(twins[chosen]);
+    const platform::WindowHandle handle = record(twins[chosen]);
+    QVERIFY(handle);
+    // The other twin goes above it, and the title changes: neither matters.
+    bringToFront(twins[1 - chosen]);
     bringToFront(other);
-    const QList<uint32_t> stacking = windows.stacking();
-    QVERIFY(stacking.indexOf(twins[raised]) > stacking.indexOf(twins[1 - raised]));
+    windows.setTitle(twins[chosen], QStringLiteral("Twin *"));
+    QVERIFY(windows.stacking().indexOf(twins[1 - chosen]) > windows.stacking().indexOf(twins[chosen]));
 
-    QVERIFY(m_host.activate(QStringLiteral("Twin")));
-    QVERIFY2(windows.waitActive(twins[raised]),
-             qPrintable(QStringLiteral("active 0x%1, expected the raised twin 0x%2")
+    QVERIFY(m_host.activate(handle));
+    QVERIFY2(windows.waitActive(twins[chosen]),
+             qPrintable(QStringLiteral("active 0x%1, expected the recorded twin 0x%2")
                             .arg(windows.activeWindow(), 0, 16)
-                            .arg(twins[raised], 0, 16)));
-    QCOMPARE(m_host.foregroundWindow(), twins[raised]);
+                            .arg(twins[chosen], 0, 16)));
+    QCOMPARE(m_host.foregroundWindow(), handle);
 }
 
-void X11ActivateTest::refusesWithoutExactTitle_data()
+void X11ActivateTest::refusesGoneWindow_data()
 {
-    QTest::addColumn<QString>("title");
-    QTest::newRow("other letter case") << QStringLiteral("target");
-    QTest::newRow("title nobody has") << QStringLiteral("Nobody");
-    QTest::newRow("beginning of a title") << QStringLiteral("Targ");
-    QTest::newRow("empty title, untitled window present") << QString();
+    QTest::addColumn<bool>("idReused");
+    QTest::newRow("closed") << false;
+    QTest::newRow("closed, its id given to a new window") << true;
 }
 
-void X11ActivateTest::refusesWithoutExactTitle()
+void X11ActivateTest::refusesGoneWindow()
 {
-    QFETCH(QString, title);
+    QFETCH(bool, idReused);
     x11testkit::Windows windows;
-    windows.show(QStringLiteral("Target"));
-    windows.map(windows.create()); // untitled
+    const uint32_t target = windows.show(QStringLiteral("Target"));
     const uint32_t other = windows.show(QStringLiteral("Other"));
+    bringToFront(target);
+    const platform::WindowHandle handle = record(target);
+    QVERIFY(handle);
     bringToFront(other);
+    QCOMPARE(X11WindowSystem::windowOf(m_host.foregroundWindow()), other);
+    windows.destroy(target);
+    if (idReused) {
+        // A new window with the old one's id and title, not yet seen in front.
+        QCOMPARE(windows.show(QStringLiteral("Target"), target), target);
+        bringToFront(other);
+    }
 
-    QVERIFY(!m_host.activate(title));
+    QVERIFY(!m_host.activate(handle));
+    QVERIFY(!m_host.activate(0));
     staysActive(other);
+    if (idReused) {
+        // In front, it is a window of its own.
+        bringToFront(target);
+        const platform::WindowHandle renewed = m_host.foregroundWindow();
+        QCOMPARE(X11WindowSystem::windowOf(renewed), target);
+        QVERIFY(renewed != handle);
+    }
 }
 
 void X11ActivateTest::restoresMinimisedWindow()
@@ -165,27 +203,16 @@ void X11ActivateTest::restoresMinimisedWindow()
     x11testkit::Windows windows;
     const uint32_t minimised = windows.show(QStringLiteral("Minimised"));
     const uint32_t other = windows.show(QStringLiteral("Other"));
+    bringToFront(minimised);
+    const platform::WindowHandle handle = record(minimised);
+    QVERIFY(handle);
     bringToFront(other);
     windows.iconify(minimised);
     QVERIFY(testsupport::waitUntil([&] { return windows.wmState(minimised) == 3; }, 5000));
 
-    QVERIFY(m_host.activate(QStringLiteral("Minimised")));
+    QVERIFY(m_host.activate(handle));
     QVERIFY(windows.waitActive(minimised));
     QVERIFY(testsupport::waitUntil([&] { return windows.wmState(minimised) == 1; }, 5000));
-}
-
-void X11ActivateTest::findsLongTitleByItsCut()
-{
-    x11testkit::Windows windows;
-    const QString title = QString(150, QLatin1Char('a')) + QString(150, QChar(0xe9));
-    const uint32_t longTitled = windows.show(title);
-    const uint32_t other = windows.show(QStringLiteral("Other"));
-    bringToFront(other);
-
-    const QString cut = m_host.windowText(longTitled, 254);
-    QCOMPARE(cut, title.left(254));
-    QVERIFY(m_host.activate(cut));
-    QVERIFY(windows.waitActive(longTitled));
 }
 
 QTEST_GUILESS_MAIN(X11ActivateTest)

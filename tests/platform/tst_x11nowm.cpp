@@ -27,8 +27,8 @@ private slots:
     void foregroundIsFocusedTopLevel();
     void foregroundFollowsPointerRoot();
     void staleWindowManagerPropertiesAreIgnored();
-    void activateRaisesAndFocusesHighest();
-    void activateSkipsUnmappedWindows();
+    void activateRaisesAndFocusesTheWindow();
+    void activateRefusesGoneWindow();
 
 private:
     xcb_connection_t* conn() const { return m_windows->connection(); }
@@ -131,13 +131,13 @@ void X11NoWmTest::foregroundIsFocusedTopLevel()
 
     X11WindowSystem host;
     const uint32_t expected = framed ? client : topLevel;
-    QCOMPARE(host.foregroundWindow(), expected);
+    QCOMPARE(X11WindowSystem::windowOf(host.foregroundWindow()), expected);
     QCOMPARE(host.windowText(host.foregroundWindow(), 254), QStringLiteral("Focused"));
 
     focus(XCB_NONE);
-    QCOMPARE(host.foregroundWindow(), 0u);
+    QCOMPARE(X11WindowSystem::windowOf(host.foregroundWindow()), 0u);
     focus(m_windows->root());
-    QCOMPARE(host.foregroundWindow(), 0u);
+    QCOMPARE(X11WindowSystem::windowOf(host.foregroundWindow()), 0u);
 }
 
 void X11NoWmTest::foregroundFollowsPointerRoot()
@@ -148,10 +148,10 @@ void X11NoWmTest::foregroundFollowsPointerRoot()
     focus(XCB_INPUT_FOCUS_POINTER_ROOT);
 
     X11WindowSystem host;
-    QCOMPARE(host.foregroundWindow(), topLevel);
+    QCOMPARE(X11WindowSystem::windowOf(host.foregroundWindow()), topLevel);
     xcb_warp_pointer(conn(), XCB_NONE, m_windows->root(), 0, 0, 0, 0, 5, 5);
     m_windows->sync();
-    QCOMPARE(host.foregroundWindow(), 0u);
+    QCOMPARE(X11WindowSystem::windowOf(host.foregroundWindow()), 0u);
 }
 
 void X11NoWmTest::staleWindowManagerPropertiesAreIgnored()
@@ -170,47 +170,44 @@ void X11NoWmTest::staleWindowManagerPropertiesAreIgnored()
     focus(focused);
 
     X11WindowSystem host;
-    QCOMPARE(host.foregroundWindow(), focused);
+    QCOMPARE(X11WindowSystem::windowOf(host.foregroundWindow()), focused);
     xcb_delete_property(conn(), m_windows->root(), m_windows->atom("_NET_SUPPORTING_WM_CHECK"));
     xcb_delete_property(conn(), m_windows->root(), m_windows->atom("_NET_ACTIVE_WINDOW"));
     m_windows->sync();
 }
 
-void X11NoWmTest::activateRaisesAndFocusesHighest()
+void X11NoWmTest::activateRaisesAndFocusesTheWindow()
 {
-    const uint32_t lower = m_windows->show(QStringLiteral("Twin"));
-    const uint32_t higher = m_windows->show(QStringLiteral("Twin"));
+    const uint32_t chosen = m_windows->show(QStringLiteral("Twin"));
+    const uint32_t twin = m_windows->show(QStringLiteral("Twin"));
     const uint32_t other = m_windows->show(QStringLiteral("Other"));
-    focus(other);
-
     X11WindowSystem host;
-    QVERIFY(!host.activate(QStringLiteral("twin")));
-    QCOMPARE(m_windows->inputFocus(), other);
-    QVERIFY(host.activate(QStringLiteral("Twin")));
-    m_windows->sync();
-    QCOMPARE(m_windows->inputFocus(), higher);
-    QCOMPARE(rootChildren().last(), higher);
-    QCOMPARE(host.foregroundWindow(), higher);
-
-    // Raising the other twin makes it the one activated.
-    const uint32_t above = XCB_STACK_MODE_ABOVE;
-    xcb_configure_window(conn(), lower, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    focus(chosen);
+    const platform::WindowHandle handle = host.foregroundWindow();
+    QCOMPARE(X11WindowSystem::windowOf(handle), chosen);
     focus(other);
-    QVERIFY(host.activate(QStringLiteral("Twin")));
+
+    // The window itself, below its twin of the same title.
+    QVERIFY(host.activate(handle));
     m_windows->sync();
-    QCOMPARE(m_windows->inputFocus(), lower);
+    QCOMPARE(m_windows->inputFocus(), chosen);
+    QCOMPARE(rootChildren().last(), chosen);
+    QVERIFY(rootChildren().indexOf(twin) < rootChildren().indexOf(chosen));
+    QCOMPARE(X11WindowSystem::windowOf(host.foregroundWindow()), chosen);
 }
 
-void X11NoWmTest::activateSkipsUnmappedWindows()
+void X11NoWmTest::activateRefusesGoneWindow()
 {
-    const uint32_t hidden = m_windows->create();
-    m_windows->setTitle(hidden, QStringLiteral("Hidden"));
+    const uint32_t target = m_windows->show(QStringLiteral("Target"));
     const uint32_t other = m_windows->show(QStringLiteral("Other"));
-    focus(other);
-
     X11WindowSystem host;
-    QVERIFY(!host.activate(QStringLiteral("Hidden")));
-    QVERIFY(!host.activate(QString()));
+    focus(target);
+    const platform::WindowHandle handle = host.foregroundWindow();
+    focus(other);
+    m_windows->destroy(target);
+
+    QVERIFY(!host.activate(handle));
+    QVERIFY(!host.activate(0));
     QCOMPARE(m_windows->inputFocus(), other);
 }
 

@@ -17,6 +17,7 @@
 
 using platform::DeliveryPath;
 using platform::KeyStroke;
+using platform::SendResult;
 using platform::x11::X11WindowSystem;
 using testsupport::TargetApp;
 
@@ -39,8 +40,10 @@ private slots:
     void endWithoutKeyIsLentSpare_data();
     void endWithoutKeyIsLentSpare();
     void characterWithoutKeyIsRefused();
-    void focusOutsideTargetGoesToClientWindow_data();
-    void focusOutsideTargetGoesToClientWindow();
+    void keyTakesOnlyTheShownPath_data();
+    void keyTakesOnlyTheShownPath();
+    void focusOutsideTargetSendsNothing_data();
+    void focusOutsideTargetSendsNothing();
     void eventGoesToCreatorAlone();
 
 private:
@@ -133,7 +136,7 @@ void X11PrivateTest::pathOfRunningClients()
     auto target = start(TargetApp::Kind(kind), QStringLiteral("path %1").arg(QTest::currentDataTag()));
     QVERIFY2(target, "the target did not come up");
     X11WindowSystem host;
-    QCOMPARE(host.foregroundWindow(), target->window());
+    QCOMPARE(X11WindowSystem::windowOf(host.foregroundWindow()), target->window());
     QCOMPARE(host.deliveryPath(target->window()), path);
     host.setPathOverride(DeliveryPath::Private);
     QCOMPARE(host.deliveryPath(target->window()), DeliveryPath::Private);
@@ -189,7 +192,7 @@ void X11PrivateTest::toolkitsTakeSentKeys()
     X11WindowSystem host;
     QCOMPARE(host.deliveryPath(target->window()), DeliveryPath::Private);
     for (const KeyStroke& stroke : endDigitsEnd())
-        QVERIFY2(host.sendKey(target->window(), stroke),
+        QVERIFY2(host.sendKey(target->window(), stroke, DeliveryPath::Private) == SendResult::Sent,
                  stroke.kind == KeyStroke::Kind::End ? "End refused" : "digit refused");
 
     QVERIFY2(testsupport::waitUntil([&] { return target->received().size() >= kEndDigitsEnd.size(); }, 5000),
@@ -221,9 +224,9 @@ void X11PrivateTest::endWithoutKeyIsLentSpare()
 
     X11WindowSystem host;
     // The client learns the lent key from the MappingNotify that reaches it before the key event.
-    QVERIFY(host.sendKey(target->window(), KeyStroke::end()));
+    QCOMPARE(host.sendKey(target->window(), KeyStroke::end(), DeliveryPath::Private), SendResult::Sent);
     QCOMPARE(host.keyboard().mappedSpareKeys().size(), size_t(1));
-    QVERIFY(host.sendKey(target->window(), KeyStroke::text(U'4')));
+    QCOMPARE(host.sendKey(target->window(), KeyStroke::text(U'4'), DeliveryPath::Private), SendResult::Sent);
     const QStringList expected{"End", "4"};
     QVERIFY2(testsupport::waitUntil([&] { return target->received().size() >= expected.size(); }, 5000),
              qPrintable(QStringLiteral("received %1").arg(target->received().join(u' '))));
@@ -240,29 +243,58 @@ void X11PrivateTest::characterWithoutKeyIsRefused()
     QVERIFY2(target, "the target did not come up");
 
     X11WindowSystem host;
-    QVERIFY(!host.sendKey(target->window(), KeyStroke::text(U'1')));
+    QCOMPARE(host.sendKey(target->window(), KeyStroke::text(U'1'), DeliveryPath::Private), SendResult::Failed);
     QVERIFY(host.keyboard().mappedSpareKeys().empty());
-    QVERIFY(host.sendKey(target->window(), KeyStroke::text(U'2')));
+    QCOMPARE(host.sendKey(target->window(), KeyStroke::text(U'2'), DeliveryPath::Private), SendResult::Sent);
     QVERIFY(testsupport::waitUntil([&] { return !target->received().isEmpty(); }, 5000));
     QTest::qWait(200);
     QCOMPARE(target->received(), QStringList{"2"});
-    QVERIFY(!host.sendKey(target->window(), KeyStroke::text(0x10FFFF))); // no keysym at all
+    // No keysym at all.
+    QCOMPARE(host.sendKey(target->window(), KeyStroke::text(0x10FFFF), DeliveryPath::Private), SendResult::Failed);
 }
 
-void X11PrivateTest::focusOutsideTargetGoesToClientWindow_data()
+void X11PrivateTest::keyTakesOnlyTheShownPath_data()
+{
+    QTest::addColumn<QByteArray>("wmClass");
+    QTest::addColumn<int>("result");
+    QTest::newRow("class unchanged") << QByteArray() << int(SendResult::Sent);
+    QTest::newRow("rewritten to xterm") << QByteArray("xterm\0XTerm\0", 12) << int(SendResult::PathChanged);
+    QTest::newRow("rewritten to uxterm's class alone")
+        << QByteArray("any\0UXTerm\0", 11) << int(SendResult::PathChanged);
+}
+
+void X11PrivateTest::keyTakesOnlyTheShownPath()
+{
+    // Any client may rewrite another's WM_CLASS: a key that would then be injected, which every
+    // keylogger sees, is not sent at all.
+    QFETCH(QByteArray, wmClass);
+    QFETCH(int, result);
+    QVERIFY(m_layout->set({"-layout", "us"}));
+    auto target = start(TargetApp::Qt, QStringLiteral("class %1").arg(QTest::currentDataTag()));
+    QVERIFY2(target, "the target did not come up");
+    X11WindowSystem host;
+    const DeliveryPath shown = host.deliveryPath(host.foregroundWindow());
+    QCOMPARE(shown, DeliveryPath::Private);
+    if (!wmClass.isEmpty())
+        m_windows->setText(target->window(), "WM_CLASS", "STRING", wmClass);
+    QCOMPARE(int(host.sendKey(target->window(), KeyStroke::text(U'6'), shown)), result);
+    const QStringList expected = result == int(SendResult::Sent) ? QStringList{"6"} : QStringList();
+    testsupport::waitUntil([&] { return target->received().size() >= expected.size(); }, 3000);
+    QTest::qWait(200);
+    QCOMPARE(target->received(), expected);
+}
+
+void X11PrivateTest::focusOutsideTargetSendsNothing_data()
 {
     QTest::addColumn<int>("kind");
-    QTest::addColumn<bool>("taken");
-    QTest::newRow("Qt") << int(TargetApp::Qt) << true;
-    QTest::newRow("GTK") << int(TargetApp::Gtk) << true;
-    // Tk drops key events while none of its windows has the focus.
-    QTest::newRow("Tk") << int(TargetApp::Tk) << false;
+    QTest::newRow("Qt") << int(TargetApp::Qt);
+    QTest::newRow("GTK") << int(TargetApp::Gtk);
+    QTest::newRow("Tk") << int(TargetApp::Tk);
 }
 
-void X11PrivateTest::focusOutsideTargetGoesToClientWindow()
+void X11PrivateTest::focusOutsideTargetSendsNothing()
 {
     QFETCH(int, kind);
-    QFETCH(bool, taken);
     QVERIFY(m_layout->set({"-layout", "us"}));
     auto target = start(TargetApp::Kind(kind), QStringLiteral("unfocused %1").arg(QTest::currentDataTag()));
     QVERIFY2(target, "the target did not come up");
@@ -271,11 +303,9 @@ void X11PrivateTest::focusOutsideTargetGoesToClientWindow()
     QCOMPARE(m_windows->activeWindow(), other->window());
 
     X11WindowSystem host;
-    QVERIFY(host.sendKey(target->window(), KeyStroke::text(U'7')));
-    const QStringList expected = taken ? QStringList{"7"} : QStringList();
-    testsupport::waitUntil([&] { return target->received().size() >= expected.size(); }, 5000);
+    QCOMPARE(host.sendKey(target->window(), KeyStroke::text(U'7'), DeliveryPath::Private), SendResult::NotFocused);
     QTest::qWait(300);
-    QCOMPARE(target->received(), expected);
+    QCOMPARE(target->received(), QStringList());
     QCOMPARE(other->received(), QStringList());
 }
 
@@ -293,7 +323,7 @@ void X11PrivateTest::eventGoesToCreatorAlone()
     std::free(xcb_get_input_focus_reply(spy, xcb_get_input_focus(spy), nullptr));
 
     X11WindowSystem host;
-    QVERIFY(host.sendKey(window, KeyStroke::text(U'5')));
+    QCOMPARE(host.sendKey(window, KeyStroke::text(U'5'), DeliveryPath::Private), SendResult::Sent);
 
     QList<xcb_key_press_event_t> got;
     testsupport::waitUntil(

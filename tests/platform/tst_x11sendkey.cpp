@@ -171,7 +171,8 @@ void X11SendKeyTest::typesDigitsAndEnd()
         strokes << KeyStroke::text(digit);
     strokes << KeyStroke::end();
     for (const KeyStroke& stroke : strokes)
-        QVERIFY2(host.sendKey(target, stroke), stroke.kind == KeyStroke::Kind::End ? "End refused" : "digit refused");
+        QVERIFY2(host.sendKey(target, stroke, platform::DeliveryPath::Injected) == platform::SendResult::Sent,
+                 stroke.kind == KeyStroke::Kind::End ? "End refused" : "digit refused");
 
     const QByteArray expected = kEnd + "0123456789" + kEnd;
     QVERIFY2(testsupport::waitUntil([&] { return received().size() >= expected.size(); }, 5000),
@@ -192,7 +193,8 @@ void X11SendKeyTest::spareKeyIsGivenBack()
 
     X11WindowSystem host;
     host.setPathOverride(platform::DeliveryPath::Injected);
-    QVERIFY(host.sendKey(host.foregroundWindow(), KeyStroke::end()));
+    QCOMPARE(host.sendKey(host.foregroundWindow(), KeyStroke::end(), platform::DeliveryPath::Injected),
+             platform::SendResult::Sent);
     const std::vector<xkb_keycode_t> lent = host.keyboard().mappedSpareKeys();
     QCOMPARE(lent.size(), size_t(1));
     QVERIFY(testsupport::waitUntil([&] { return received() == kEnd; }, 5000));
@@ -212,8 +214,11 @@ void X11SendKeyTest::refusesWithoutKeysymOrTarget()
     QVERIFY(m_layout->set({"-layout", "us"}));
     X11WindowSystem host;
     host.setPathOverride(platform::DeliveryPath::Injected);
-    QVERIFY(!host.sendKey(1, KeyStroke::text(0x10FFFF))); // no keysym
-    QVERIFY(!host.sendKey(0, KeyStroke::text(U'1'))); // no target
+    const platform::WindowHandle root = m_windows->root();
+    QCOMPARE(host.sendKey(root, KeyStroke::text(0x10FFFF), platform::DeliveryPath::Injected),
+             platform::SendResult::Failed); // no keysym
+    QCOMPARE(host.sendKey(0, KeyStroke::text(U'1'), platform::DeliveryPath::Injected),
+             platform::SendResult::Gone); // no target
     QVERIFY(host.keyboard().mappedSpareKeys().empty());
 }
 

@@ -69,9 +69,9 @@ void Windows::sync()
     std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
 }
 
-uint32_t Windows::create()
+uint32_t Windows::create(uint32_t id)
 {
-    const uint32_t window = xcb_generate_id(m_conn);
+    const uint32_t window = id ? id : xcb_generate_id(m_conn);
     const uint32_t values[] = {0xFFFFFF};
     xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, window, m_root, 100, 100, 320, 120, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, values);
@@ -80,9 +80,9 @@ uint32_t Windows::create()
     return window;
 }
 
-uint32_t Windows::show(const QString& title)
+uint32_t Windows::show(const QString& title, uint32_t id)
 {
-    const uint32_t window = create();
+    const uint32_t window = create(id);
     setTitle(window, title);
     map(window);
     // Managed before anything is asked of the window manager about it: a request for a window

@@ -25,10 +25,10 @@ public:
     xcb_connection_t* connection() const { return m_conn; }
     uint32_t root() const { return m_root; }
 
-    /** A new top-level window, neither titled nor mapped. */
-    uint32_t create();
+    /** A new top-level window, neither titled nor mapped; `id` reuses the id of a window of ours that is gone. */
+    uint32_t create(uint32_t id = 0);
     /** A new window titled `title` in _NET_WM_NAME and WM_NAME, mapped: the window manager shows and focuses it. */
-    uint32_t show(const QString& title);
+    uint32_t show(const QString& title, uint32_t id = 0);
 
     /** Sets a property of 8-bit data; `type` is an atom name ("UTF8_STRING", "STRING", "COMPOUND_TEXT"). */
     void setText(uint32_t window, const char* property, const char* type, const QByteArray& bytes);

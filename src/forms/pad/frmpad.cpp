@@ -30,8 +30,31 @@ namespace {
 using forms::ClickLabel;
 using forms::twipRect;
 
-const QString InjectedNotice = QStringLiteral(
-    "This window takes only keys that travel through the X server like real typing: a keylogger can see them.");
+// The strip's texts for a digit that was not typed, by language key.
+enum class Notice { NoTarget, Gone, FocusMoved, PathChanged, Refused };
+constexpr std::array<const char*, 5> NoticeKeys{"msgNoTarget", "msgTargetGone", "msgFocusMoved", "msgPathChanged",
+                                                "msgKeyRefused"};
+
+Notice noticeFor(keytyper::Outcome outcome)
+{
+    switch (outcome) {
+    case keytyper::Outcome::Gone:
+        return Notice::Gone;
+    case keytyper::Outcome::PathChanged:
+        return Notice::PathChanged;
+    case keytyper::Outcome::SendFailed:
+        return Notice::Refused;
+    case keytyper::Outcome::Typed:
+    case keytyper::Outcome::NotInFront:
+    case keytyper::Outcome::LostFocus:
+        break;
+    }
+    return Notice::FocusMoved;
+}
+
+// Fixed colours that read in every theme: black on orange and white on dark red both exceed 7:1.
+const QColor MarkBackground(230, 120, 0);
+const QColor NoticeBackground(176, 0, 32);
 
 // Client area of the window, below the menu bar.
 constexpr int ClientWidth = 3720;
@@ -92,8 +115,9 @@ const frmPad::Controls& frmPad::ui()
 QWidget* frmPad::build()
 {
     Controls c;
-    auto* w = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                                       | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    auto* w = new QWidget(nullptr,
+                          Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                              | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     w->setWindowTitle(caption());
     w->setWindowIcon(forms::programIcon());
     w->setBackgroundRole(QPalette::Button);
@@ -134,12 +158,20 @@ QWidget* frmPad::build()
     c.lblActiveWindow->setAutoFillBackground(true);
     c.lblActiveWindow->setBackgroundRole(QPalette::Highlight);
     c.lblActiveWindow->setForegroundRole(QPalette::HighlightedText);
-    c.picInjected = panel(c.picPad, QPalette::Highlight);
-    c.picInjected->setGeometry(twipRect(3630, 75, 75, 240));
-    QPalette warning = c.picInjected->palette();
-    warning.setColor(QPalette::Window, QColor(230, 120, 0));
-    c.picInjected->setPalette(warning);
-    c.picInjected->setToolTip(InjectedNotice);
+    // The mark covers the right end of the strip, which then leaves that end free of text.
+    const QRect strip = c.lblActiveWindow->geometry();
+    c.picInjected = new QLabel(QStringLiteral("!"), c.picPad);
+    c.picInjected->setGeometry(strip.right() + 1 - strip.height(), strip.top(), strip.height(), strip.height());
+    c.picInjected->setAlignment(Qt::AlignCenter);
+    c.picInjected->setFrameStyle(QFrame::Box | QFrame::Plain);
+    c.picInjected->setAutoFillBackground(true);
+    QPalette mark = c.picInjected->palette();
+    mark.setColor(QPalette::Window, MarkBackground);
+    mark.setColor(QPalette::WindowText, Qt::black);
+    c.picInjected->setPalette(mark);
+    QFont markFont = c.picInjected->font();
+    markFont.setBold(true);
+    c.picInjected->setFont(markFont);
     c.picInjected->hide();
     c.btnReset = keyLabel(c.picPad, twipRect(1425, 1500, 1365, 240));
     for (int i = 0; i < 10; ++i)
@@ -197,14 +229,18 @@ QWidget* frmPad::build()
     connect(c.timExec, &forms::Timer::Tick, this, &frmPad::timExecTimer);
 
     m_ui = c;
-    m_shownPathOf = 0;
     arrangePanels();
+    m_notice.setSingleShot(true);
+    m_notice.setInterval(NoticeMs);
+    connect(&m_notice, &QTimer::timeout, this, &frmPad::showTarget, Qt::UniqueConnection);
 
     // The window is native from here on, so that the window system's settings reach it before
     // it is shown.
     w->winId();
     if (!mainmod::TaskVisible())
         platform::host().setSkipTaskList(w->winId(), true);
+    // On every workspace, as on-screen keyboards are: the keypad follows the user.
+    platform::host().setOnAllWorkspaces(w->winId(), true);
     return w;
 }
 
@@ -304,6 +340,11 @@ void frmPad::ApplyLanguage(const QString& language)
     c.mnuHelp->setTitle(text("mnuHelp"));
     c.mnuHelpTopics->setText(text("mnuHelpTopics"));
     c.mnuAbout->setText(text("mnuAbout"));
+
+    m_injectedNotice = text("picInjected");
+    c.picInjected->setToolTip(m_injectedNotice);
+    for (size_t i = 0; i < NoticeKeys.size(); ++i)
+        m_notTyped[i] = text(NoticeKeys[i]);
 }
 
 void frmPad::AlwaysOnTop(bool IsOnTop)
@@ -361,11 +402,18 @@ void frmPad::btnBtnClick(int index)
     if (m_state.varOver == -1) {
         // Direct path: the digit waits in one slot; a later click replaces it.
         m_state.varDigit = static_cast<qint16>(shown.toShort());
-        if (!platform::host().activate(m_state.varActiveWnd))
+        // The recorded window itself, whatever its title is now; a digit with nowhere to go is
+        // dropped, and the user is told at once.
+        const bool activated = m_targetWindow != 0 && platform::host().activate(m_targetWindow);
+        if (!activated) {
+            c.timExec->setEnabled(false);
+            reportNotTyped(m_targetWindow == 0 ? int(Notice::NoTarget) : int(Notice::Gone));
             return;
-        // The digit goes to the window this click aimed at, even if a poll records another
-        // window before the timer fires.
-        m_pendingTarget = m_state.varActiveWnd;
+        }
+        // The digit goes to the window this click aimed at, by the path the keypad showed, even
+        // if a poll records another window before the timer fires.
+        m_pendingTarget = m_targetWindow;
+        m_pendingPath = m_targetPath;
         c.timExec->setEnabled(true);
         return;
     }
@@ -375,8 +423,16 @@ void frmPad::btnBtnClick(int index)
 void frmPad::timExecTimer()
 {
     const Controls& c = ui();
-    keytyper::TypeInto(platform::host(), m_pendingTarget, QStringLiteral("{END}") + QString::number(m_state.varDigit));
+    platform::WindowSystem& host = platform::host();
+    const keytyper::Outcome outcome = keytyper::TypeInto(host, m_pendingTarget, m_pendingPath,
+                                                         QStringLiteral("{END}") + QString::number(m_state.varDigit));
     c.timExec->setEnabled(false);
+    if (outcome == keytyper::Outcome::PathChanged && m_pendingTarget == m_targetWindow) {
+        // The mark follows the window: the next click goes by the path it shows then.
+        m_targetPath = host.deliveryPath(m_targetWindow);
+    }
+    if (outcome != keytyper::Outcome::Typed)
+        reportNotTyped(int(noticeFor(outcome)));
 }
 
 void frmPad::MaskPassword(bool IsChecked)
@@ -423,18 +479,48 @@ void frmPad::chkSetOverClick()
 void frmPad::timScanWndTimer()
 {
     ScanActiveWindow();
-    m_ui.lblActiveWindow->setText(m_state.varActiveWnd);
-    if (m_targetWindow != m_shownPathOf)
-        ShowDeliveryPath(m_targetWindow);
+    if (!m_notice.isActive())
+        showTarget();
 }
 
-void frmPad::ShowDeliveryPath(platform::WindowHandle target)
+void frmPad::recordTarget(platform::WindowHandle window)
 {
-    // Asked once per new target, not at every poll.
-    m_shownPathOf = target;
-    const bool injected = target != 0 && platform::host().deliveryPath(target) == platform::DeliveryPath::Injected;
-    m_ui.picInjected->setVisible(injected);
-    m_ui.lblActiveWindow->setToolTip(injected ? InjectedNotice : QString());
+    // The path is decided once per recorded window: the mark shows it, and keys take it or none.
+    if (window == m_targetWindow)
+        return;
+    m_targetWindow = window;
+    m_targetPath = window ? platform::host().deliveryPath(window) : platform::DeliveryPath::Private;
+}
+
+void frmPad::showTarget()
+{
+    const Controls& c = m_ui;
+    if (!c.lblActiveWindow)
+        return;
+    const bool injected = m_targetWindow != 0 && m_targetPath == platform::DeliveryPath::Injected;
+    c.picInjected->setVisible(injected);
+    c.lblActiveWindow->setPalette(QPalette());
+    // The beginning of a title names its window: a long one loses its end.
+    c.lblActiveWindow->setContentsMargins(0, 0, injected ? c.picInjected->width() : 0, 0);
+    const int room = c.lblActiveWindow->contentsRect().width() - 4;
+    c.lblActiveWindow->setText(c.lblActiveWindow->fontMetrics().elidedText(m_state.varActiveWnd, Qt::ElideRight, room));
+    c.lblActiveWindow->setToolTip(m_state.varActiveWnd);
+}
+
+void frmPad::reportNotTyped(int notice)
+{
+    const Controls& c = ui();
+    QPalette palette = c.lblActiveWindow->palette();
+    palette.setColor(QPalette::Highlight, NoticeBackground);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    c.lblActiveWindow->setPalette(palette);
+    c.lblActiveWindow->setContentsMargins(0, 0, 0, 0);
+    c.picInjected->hide();
+    const QString& text = m_notTyped[size_t(notice)];
+    c.lblActiveWindow->setText(
+        c.lblActiveWindow->fontMetrics().elidedText(text, Qt::ElideRight, c.lblActiveWindow->width() - 4));
+    c.lblActiveWindow->setToolTip(text);
+    m_notice.start();
 }
 
 void frmPad::ScanActiveWindow()
@@ -443,8 +529,10 @@ void frmPad::ScanActiveWindow()
     m_state.varHwnd = host.foregroundWindow();
     m_state.varTitle = host.windowText(m_state.varHwnd, platform::TitleCapacity);
     m_state.varTitleLen = static_cast<qint32>(m_state.varTitle.size());
-    if (m_state.varTitle != window()->windowTitle()) {
-        m_state.varActiveWnd = m_state.varTitle;
-        m_targetWindow = m_state.varTitle.isEmpty() ? 0 : m_state.varHwnd;
-    }
+    // The keypad is never its own target, nor is any other window of ours (the help viewer, the
+    // dialogs), whatever its title.
+    if (m_state.varTitle == window()->windowTitle() || (m_state.varHwnd && host.isOwnWindow(m_state.varHwnd)))
+        return;
+    m_state.varActiveWnd = m_state.varTitle;
+    recordTarget(m_state.varTitle.isEmpty() ? 0 : m_state.varHwnd);
 }

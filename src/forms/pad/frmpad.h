@@ -1,14 +1,17 @@
 #pragma once
 
 #include "app/form.h"
+#include "forms/pad/keytyper.h"
 #include "platform/windowsystem.h"
 
 #include <QString>
+#include <QTimer>
 
 #include <array>
 
 class QAction;
 class QCheckBox;
+class QLabel;
 class QMenu;
 class QMenuBar;
 class QWidget;
@@ -37,7 +40,7 @@ public:
         forms::Timer* timExec = nullptr;
         forms::Timer* timScanWnd = nullptr;
         forms::ClickLabel* lblActiveWindow = nullptr;
-        QWidget* picInjected = nullptr; // beside the title strip: the target only takes injected keys
+        QLabel* picInjected = nullptr; // at the end of the title strip: the target takes only injected keys
         forms::ClickLabel* btnReset = nullptr;
         std::array<forms::ClickLabel*, 10> btnBtn{};
 
@@ -90,6 +93,16 @@ public:
     /** The keypad's caption, the same in every language. */
     static QString caption();
 
+    /** The recorded target: the window, and the path its keys take (decided when it was recorded). */
+    platform::WindowHandle targetWindow() const { return m_targetWindow; }
+    platform::DeliveryPath targetPath() const { return m_targetPath; }
+
+    /** How long the title strip tells that a digit was not typed, in milliseconds. */
+    static constexpr int NoticeMs = 4000;
+
+    /** Whether the title strip tells now that a digit was not typed. */
+    bool showsNotice() const { return m_notice.isActive(); }
+
 protected:
     QWidget* build() override;
     void Load() override;
@@ -99,7 +112,9 @@ protected:
 private:
     void ApplyLanguage(const QString& language);
     void ScanActiveWindow();
-    void ShowDeliveryPath(platform::WindowHandle target);
+    void recordTarget(platform::WindowHandle window);
+    void showTarget();
+    void reportNotTyped(int notice);
     void arrangePanels();
 
     void btnBtnClick(int index);
@@ -114,7 +129,11 @@ private:
 
     Controls m_ui;
     State m_state;
-    QString m_pendingTarget; // the title that the pending digit's click activated
-    platform::WindowHandle m_targetWindow = 0; // the window whose title the last recording took
-    platform::WindowHandle m_shownPathOf = 0;  // the window whose delivery path the strip shows
+    platform::WindowHandle m_targetWindow = 0; // the window whose title varActiveWnd holds
+    platform::DeliveryPath m_targetPath = platform::DeliveryPath::Private;
+    platform::WindowHandle m_pendingTarget = 0; // the window that the pending digit's click activated
+    platform::DeliveryPath m_pendingPath = platform::DeliveryPath::Private;
+    QTimer m_notice; // while it runs, the strip tells that a digit was not typed
+    QString m_injectedNotice;
+    std::array<QString, 5> m_notTyped; // the strip's texts for a digit that was not typed
 };

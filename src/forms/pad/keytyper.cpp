@@ -25,17 +25,25 @@ QList<platform::KeyStroke> ParseKeyString(const QString& keys)
     return strokes;
 }
 
-Outcome TypeInto(platform::WindowSystem& windowSystem, const QString& targetTitle, const QString& keys)
+Outcome TypeInto(platform::WindowSystem& windowSystem, platform::WindowHandle target, platform::DeliveryPath path,
+                 const QString& keys)
 {
+    using platform::SendResult;
     bool typedAny = false;
     for (const platform::KeyStroke& stroke : ParseKeyString(keys)) {
-        // An untitled window is no target: the empty title would match any window without one.
-        const platform::WindowHandle front = windowSystem.foregroundWindow();
-        if (targetTitle.isEmpty() || front == 0 || windowSystem.windowText(front, platform::TitleCapacity) != targetTitle)
+        switch (target == 0 ? SendResult::Gone : windowSystem.sendKey(target, stroke, path)) {
+        case SendResult::Sent:
+            typedAny = true;
+            continue;
+        case SendResult::NotFocused:
             return typedAny ? Outcome::LostFocus : Outcome::NotInFront;
-        if (!windowSystem.sendKey(front, stroke))
+        case SendResult::Gone:
+            return Outcome::Gone;
+        case SendResult::PathChanged:
+            return Outcome::PathChanged;
+        case SendResult::Failed:
             return Outcome::SendFailed;
-        typedAny = true;
+        }
     }
     return Outcome::Typed;
 }

@@ -53,32 +53,41 @@ void FakeWindowSystem::setSkipTaskList(WId window, bool skip)
     m_skipTask[window] = skip;
 }
 
-bool FakeWindowSystem::activate(const QString& title)
+bool FakeWindowSystem::isOwnWindow(WindowHandle window)
 {
-    m_calls << QStringLiteral("activate ") + title;
-    if (title.isEmpty())
-        return false;
-    for (auto it = m_titles.constBegin(); it != m_titles.constEnd(); ++it) {
-        if (it.value() == title) {
-            m_foreground = it.key();
-            return true;
-        }
-    }
-    for (auto it = m_titles.constBegin(); it != m_titles.constEnd(); ++it) {
-        if (it.value().size() > TitleCapacity && it.value().left(TitleCapacity) == title) {
-            m_foreground = it.key();
-            return true;
-        }
-    }
-    return false;
+    m_calls << QStringLiteral("own %1").arg(window);
+    return m_own.value(window, false);
 }
 
-bool FakeWindowSystem::sendKey(WindowHandle target, const KeyStroke& key)
+void FakeWindowSystem::setOnAllWorkspaces(WId window, bool all)
 {
-    const QString name = key.kind == KeyStroke::Kind::End ? QStringLiteral("{END}")
-                                                          : QString::fromUcs4(&key.character, 1);
+    m_calls << QStringLiteral("sticky %1 %2").arg(window).arg(onOff(all));
+    m_sticky[window] = all;
+}
+
+bool FakeWindowSystem::activate(WindowHandle window)
+{
+    m_calls << QStringLiteral("activate %1").arg(window);
+    if (window == 0 || !m_titles.contains(window))
+        return false;
+    m_foreground = window;
+    return true;
+}
+
+SendResult FakeWindowSystem::sendKey(WindowHandle target, const KeyStroke& key, DeliveryPath path)
+{
+    if (!m_titles.contains(target))
+        return SendResult::Gone;
+    if (foregroundWindow() != target)
+        return SendResult::NotFocused;
+    if (m_paths.value(target, DeliveryPath::Private) != path)
+        return SendResult::PathChanged;
+    if (m_keysFail)
+        return SendResult::Failed;
+    const QString name
+        = key.kind == KeyStroke::Kind::End ? QStringLiteral("{END}") : QString::fromUcs4(&key.character, 1);
     m_calls << QStringLiteral("key %1 %2").arg(target).arg(name);
-    return !m_keysFail;
+    return SendResult::Sent;
 }
 
 DeliveryPath FakeWindowSystem::deliveryPath(WindowHandle target)

@@ -29,8 +29,12 @@ public:
     /** Makes the next sendKey calls fail. */
     void setKeysFail(bool fail) { m_keysFail = fail; }
 
-    /** Requests so far, oldest first: "init", "foreground", "title 7", "topmost 42 on", "skiptask 42 on",
-        "activate Title", "key 7 {END}", "key 7 5". */
+    /** Marks a window as one of the program's own. */
+    void addOwnWindow(WindowHandle window) { m_own.insert(window, true); }
+
+    /** Requests so far, oldest first: "init", "foreground", "title 7", "own 7", "topmost 42 on", "skiptask 42 on",
+        "sticky 42 on", "activate 7", "path 7", "key 7 {END}", "key 7 5". A key that a check refused is not
+        listed. */
     const QStringList& calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
 
@@ -42,16 +46,19 @@ public:
     QString windowText(WindowHandle window, int maxChars) override;
     void setTopmost(WId window, bool topmost) override;
     void setSkipTaskList(WId window, bool skip) override;
-    bool activate(const QString& title) override;
-    bool sendKey(WindowHandle target, const KeyStroke& key) override;
+    bool isOwnWindow(WindowHandle window) override;
+    void setOnAllWorkspaces(WId window, bool all) override;
+    bool activate(WindowHandle window) override;
+    SendResult sendKey(WindowHandle target, const KeyStroke& key, DeliveryPath path) override;
     DeliveryPath deliveryPath(WindowHandle target) override;
 
-    /** The path that deliveryPath() reports for a window; Private unless set. */
+    /** The path that deliveryPath() reports, and sendKey() takes, for a window; Private unless set. */
     void setDeliveryPath(WindowHandle window, DeliveryPath path) { m_paths[window] = path; }
 
     /** The state that setTopmost and setSkipTaskList left on a window. */
     bool isTopmost(WId window) const { return m_topmost.value(window, false); }
     bool skipsTaskList(WId window) const { return m_skipTask.value(window, false); }
+    bool onAllWorkspaces(WId window) const { return m_sticky.value(window, false); }
 
 private:
     QMap<WindowHandle, QString> m_titles;
@@ -61,6 +68,8 @@ private:
     QStringList m_calls;
     QMap<WId, bool> m_topmost;
     QMap<WId, bool> m_skipTask;
+    QMap<WId, bool> m_sticky;
+    QMap<WindowHandle, bool> m_own;
     QMap<WindowHandle, DeliveryPath> m_paths;
 };
 

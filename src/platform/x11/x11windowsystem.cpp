@@ -6,7 +6,9 @@
 
 #include <xkbcommon/xkbcommon.h>
 
+#include <QGuiApplication>
 #include <QtGlobal>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -50,6 +52,14 @@ constexpr uint32_t kWmStateIconic = 3;
 constexpr uint32_t kWholeTitleLongs = 16384;
 // Deeper than any frame a window manager wraps around its clients.
 constexpr int kMaxClientDepth = 4;
+// Windows seen in front whose destruction stays watched. The recorded target is always among the
+// last few; a handle to a window forgotten here counts as gone.
+constexpr size_t kSeenLimit = 16;
+
+WindowHandle handleOf(quint32 generation, xcb_window_t window)
+{
+    return (WindowHandle(generation) << 32) | window;
+}
 
 xcb_window_t firstWindow(const xcb_get_property_reply_t* reply)
 {
@@ -101,12 +111,31 @@ void X11WindowSystem::dispatch(xcb_generic_event_t* event)
 {
     if (!m_keyboard->handleEvent(event)) {
         const uint8_t type = event->response_type & 0x7F;
-        if (type == XCB_DESTROY_NOTIFY) {
+        if (type == XCB_PROPERTY_NOTIFY) {
+            const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (notify->window == m_root) {
+                if (notify->atom == m_ewmh._NET_ACTIVE_WINDOW || notify->atom == m_ewmh._NET_SUPPORTING_WM_CHECK)
+                    m_activeKnown = false;
+            } else if (auto it = m_seen.find(notify->window); it != m_seen.end()) {
+                if (notify->atom == m_ewmh._NET_WM_NAME || notify->atom == XCB_ATOM_WM_NAME)
+                    it->second.title.reset();
+                else if (notify->atom == XCB_ATOM_WM_CLASS)
+                    it->second.path.reset();
+            }
+        } else if (type == XCB_DESTROY_NOTIFY) {
             const xcb_window_t window = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
-            if (window == m_wmCheck)
+            if (window == m_wmCheck) {
                 m_wmCheck = XCB_NONE;
-            if (window == m_watchedActive)
-                m_watchedActiveAlive = false;
+                m_activeKnown = false;
+            }
+            if (auto it = m_seen.find(window); it != m_seen.end()) {
+                it->second.alive = false;
+                it->second.followed = false;
+                it->second.title.reset();
+                it->second.path.reset();
+                if (m_followed == window)
+                    m_followed = XCB_NONE;
+            }
         }
         // Anything else (an error of a request nobody checks, a stray event) is of no interest.
     }
@@ -150,39 +179,107 @@ bool X11WindowSystem::windowManagerRunning(xcb_window_t checkWindow)
     return true;
 }
 
-bool X11WindowSystem::stillExists(xcb_window_t active)
+bool X11WindowSystem::watchRoot()
 {
-    // Openbox leaves _NET_ACTIVE_WINDOW naming the last focused window after it is destroyed. Each
-    // new active window is checked once and then watched, so that the poll stays one round trip;
-    // a dead one is checked again every time, since a new window may get its id.
-    if (active != m_watchedActive || !m_watchedActiveAlive) {
-        if (m_watchedActive && m_watchedActiveAlive && active != m_watchedActive) {
-            // The former one's moves and resizes are no longer of interest. It may be gone by
-            // now: the error of this request is dropped by xcb, unread.
-            const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
-            xcb_discard_reply(
-                m_conn,
-                xcb_change_window_attributes_checked(m_conn, m_watchedActive, XCB_CW_EVENT_MASK, &none).sequence);
-        }
-        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        m_watchedActive = active;
-        m_watchedActiveAlive
-            = succeeded(m_conn, xcb_change_window_attributes_checked(m_conn, active, XCB_CW_EVENT_MASK, &mask));
+    // The root tells of every new active window, so that a poll asks only after a change.
+    if (!m_rootWatched) {
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        m_rootWatched
+            = succeeded(m_conn, xcb_change_window_attributes_checked(m_conn, m_root, XCB_CW_EVENT_MASK, &mask));
     }
-    return m_watchedActiveAlive;
+    return m_rootWatched;
+}
+
+WindowHandle X11WindowSystem::seen(xcb_window_t window)
+{
+    auto [it, inserted] = m_seen.try_emplace(window);
+    Seen& entry = it->second;
+    if (inserted || !entry.alive) {
+        // New, or a dead window's id that names a new window now: a new identity. A window that is
+        // gone already refuses the event mask.
+        entry = Seen{};
+        entry.generation = ++m_generations;
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        if (!succeeded(m_conn, xcb_change_window_attributes_checked(m_conn, window, XCB_CW_EVENT_MASK, &mask))) {
+            entry.alive = false;
+            return 0;
+        }
+        if (m_followed != window)
+            follow(XCB_NONE);
+        entry.followed = true;
+        m_followed = window;
+        if (m_seen.size() > kSeenLimit) {
+            auto oldest = std::min_element(m_seen.begin(), m_seen.end(), [](const auto& a, const auto& b) {
+                return a.second.lastSeen < b.second.lastSeen;
+            });
+            if (oldest->first != window) {
+                // It may be gone by now: the error of this request is dropped by xcb, unread.
+                const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+                if (oldest->second.alive)
+                    xcb_discard_reply(
+                        m_conn,
+                        xcb_change_window_attributes_checked(m_conn, oldest->first, XCB_CW_EVENT_MASK, &none).sequence);
+                m_seen.erase(oldest);
+            }
+        }
+    } else {
+        follow(window);
+    }
+    Seen& current = m_seen.at(window);
+    current.lastSeen = ++m_polls;
+    return handleOf(current.generation, window);
+}
+
+void X11WindowSystem::follow(xcb_window_t window)
+{
+    // Only the window in front has its property changes followed; the others keep only their
+    // destruction watched, so that busy windows behind it cost nothing.
+    if (window == m_followed)
+        return;
+    if (auto it = m_seen.find(m_followed); it != m_seen.end() && it->second.alive) {
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_discard_reply(m_conn,
+                          xcb_change_window_attributes_checked(m_conn, m_followed, XCB_CW_EVENT_MASK, &mask).sequence);
+        it->second.followed = false;
+        it->second.title.reset();
+        it->second.path.reset();
+    }
+    m_followed = XCB_NONE;
+    if (auto it = m_seen.find(window); it != m_seen.end() && it->second.alive) {
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_discard_reply(m_conn,
+                          xcb_change_window_attributes_checked(m_conn, window, XCB_CW_EVENT_MASK, &mask).sequence);
+        it->second.followed = true;
+        m_followed = window;
+    }
+}
+
+bool X11WindowSystem::stale(WindowHandle handle)
+{
+    // A handle without a generation names a window by its id alone (tests, other callers).
+    const quint32 generation = static_cast<quint32>(handle >> 32);
+    if (generation == 0)
+        return false;
+    const auto it = m_seen.find(windowOf(handle));
+    return it == m_seen.end() || !it->second.alive || it->second.generation != generation;
 }
 
 WindowHandle X11WindowSystem::foregroundWindow()
 {
     if (!usable())
         return 0;
-    // One round trip with as few replies as it takes. An X server that has been idle answers a
-    // batch reply by reply, and every reply wakes us: with a known window manager the poll asks
-    // for the active window and the _NET_WM_NAME of the window that was in front last time,
-    // which is in front again most times; the manager's check window and the input focus are
-    // asked for only while no manager is known.
-    m_prefetchedFor = XCB_NONE;
-    const xcb_window_t previous = m_lastForeground;
+    readEvents();
+    if (m_wmCheck != XCB_NONE && m_activeKnown) {
+        // Nothing has said that the active window changed since it was read: no round trip.
+        if (!m_active)
+            return 0;
+        const auto it = m_seen.find(m_active);
+        // Openbox leaves a destroyed window named active until another one takes the focus.
+        if (it != m_seen.end() && !it->second.alive)
+            return 0;
+        return seen(m_active);
+    }
+    watchRoot();
     const bool managerKnown = m_wmCheck != XCB_NONE;
     const auto activeCookie = xcb_get_property(m_conn, 0, m_root, m_ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
     std::optional<xcb_get_property_cookie_t> checkCookie;
@@ -191,54 +288,26 @@ WindowHandle X11WindowSystem::foregroundWindow()
         checkCookie = xcb_get_property(m_conn, 0, m_root, m_ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1);
         focusCookie = xcb_get_input_focus(m_conn);
     }
-    // A window known to carry _NET_WM_NAME needs that one property; others both title properties.
-    std::optional<xcb_get_property_cookie_t> titleCookie;
-    std::optional<TitleCookies> bothTitleCookies;
-    if (previous && m_previousHasNetWmName)
-        titleCookie = xcb_get_property(m_conn, 0, previous, m_ewmh._NET_WM_NAME, m_ewmh.UTF8_STRING, 0,
-                                       static_cast<uint32_t>(TitleCapacity) + 1);
-    else if (previous)
-        bothTitleCookies = requestTitle(previous, static_cast<uint32_t>(TitleCapacity) + 1);
     auto active = fetch(m_conn, activeCookie, xcb_get_property_reply);
     auto check = checkCookie ? fetch(m_conn, *checkCookie, xcb_get_property_reply) : nullptr;
     auto focus = focusCookie ? fetch(m_conn, *focusCookie, xcb_get_input_focus_reply) : nullptr;
-    if (titleCookie) {
-        auto name = fetch(m_conn, *titleCookie, xcb_get_property_reply);
-        // Only a _NET_WM_NAME serves; a window without one has its title read in full.
-        if (name && name->type == m_ewmh.UTF8_STRING && name->format == 8) {
-            const QByteArray bytes(static_cast<const char*>(xcb_get_property_value(name.get())),
-                                   xcb_get_property_value_length(name.get()));
-            m_prefetched = Title{decodeTitle(bytes, TitleEncoding::Utf8, name->bytes_after > 0), false, true, true};
-            m_prefetchedFor = previous;
-            m_prefetchedAt.start();
-        }
-    } else if (bothTitleCookies) {
-        m_prefetched = collectTitle(*bothTitleCookies, TitleCapacity);
-        m_prefetchedFor = previous;
-        m_prefetchedAt.start();
-    }
-    // Reading the replies has read the events that came before them: a window manager or an
-    // active window destroyed meanwhile is known now, without a read of its own.
+    // Reading the replies has read the events that came before them: a window manager or a window
+    // destroyed meanwhile is known now, without a read of its own.
     readQueuedEvents();
-    if (managerKnown && m_wmCheck == XCB_NONE) {
-        // The manager went away since the last poll: ask the long way.
-        m_lastForeground = XCB_NONE;
-        return foregroundWindow();
-    }
-    xcb_window_t front = 0;
+    if (managerKnown && m_wmCheck == XCB_NONE)
+        return foregroundWindow(); // the manager went away since the last poll: ask the long way
     const bool managed = managerKnown || windowManagerRunning(firstWindow(check.get()));
     if (managed && active && active->type == XCB_ATOM_WINDOW) {
-        const xcb_window_t window = firstWindow(active.get());
-        front = window && stillExists(window) ? window : 0;
-    } else {
-        if (!focus)
-            focus = fetch(m_conn, xcb_get_input_focus(m_conn), xcb_get_input_focus_reply);
-        front = focus ? focusedClient(focus->focus) : 0;
+        m_active = firstWindow(active.get());
+        m_activeKnown = m_rootWatched;
+        return m_active ? seen(m_active) : 0;
     }
-    if (front != previous)
-        m_previousHasNetWmName = false; // learnt at its first title read
-    m_lastForeground = front;
-    return front;
+    // Without a window manager nothing announces a new focus: it is asked for at every poll.
+    m_activeKnown = false;
+    if (!focus)
+        focus = fetch(m_conn, xcb_get_input_focus(m_conn), xcb_get_input_focus_reply);
+    const xcb_window_t front = focus ? focusedClient(focus->focus) : 0;
+    return front ? seen(front) : 0;
 }
 
 std::optional<uint32_t> X11WindowSystem::wmState(xcb_window_t window)
@@ -314,6 +383,20 @@ xcb_window_t X11WindowSystem::clientBelow(xcb_window_t topLevel)
     return topLevel;
 }
 
+xcb_window_t X11WindowSystem::topLevelOf(xcb_window_t window)
+{
+    // Up to the root's child: the window manager's frame, or the window itself without one.
+    for (int depth = 0; depth < 64 && window != XCB_NONE; ++depth) {
+        auto tree = fetch(m_conn, xcb_query_tree(m_conn, window), xcb_query_tree_reply);
+        if (!tree)
+            return XCB_NONE;
+        if (tree->parent == m_root)
+            return window;
+        window = tree->parent;
+    }
+    return XCB_NONE;
+}
+
 X11WindowSystem::TitleCookies X11WindowSystem::requestTitle(xcb_window_t window, uint32_t longs)
 {
     return {xcb_get_property(m_conn, 0, window, m_ewmh._NET_WM_NAME, m_ewmh.UTF8_STRING, 0, longs),
@@ -335,8 +418,8 @@ X11WindowSystem::Title X11WindowSystem::collectTitle(TitleCookies cookies, int w
     };
     // _NET_WM_NAME comes first: WM_NAME of the same window is often an older or a lossy copy.
     if (netWmName->type == m_ewmh.UTF8_STRING && netWmName->format == 8) {
-        title.fromNetWmName = true;
         title.text = decodeTitle(bytes(netWmName.get()), TitleEncoding::Utf8, netWmName->bytes_after > 0);
+        title.complete = netWmName->bytes_after == 0 || title.text.size() >= wantedChars;
         return title;
     }
     if (wmName->type == XCB_ATOM_NONE || wmName->format != 8)
@@ -351,68 +434,44 @@ X11WindowSystem::Title X11WindowSystem::collectTitle(TitleCookies cookies, int w
     return title;
 }
 
-QString X11WindowSystem::windowText(WindowHandle window, int maxChars)
+QString X11WindowSystem::windowText(WindowHandle handle, int maxChars)
 {
+    const xcb_window_t window = windowOf(handle);
     if (!usable() || window == 0 || maxChars <= 0)
         return {};
-    // The title read with the foreground query of this poll, a moment ago, serves once; later a
-    // window may have a new title, or its id may name another window.
-    const bool prefetched = window == m_prefetchedFor && m_prefetchedAt.isValid() && m_prefetchedAt.elapsed() < 50;
-    m_prefetchedFor = XCB_NONE;
-    if (prefetched && maxChars <= TitleCapacity && m_prefetched.complete)
-        return cutTitle(m_prefetched.text, maxChars);
+    readEvents();
+    // The window in front has its title changes followed: its title is read once per change.
+    auto it = m_seen.find(window);
+    Seen* entry = it != m_seen.end() && it->second.followed && !stale(handle) ? &it->second : nullptr;
+    if (entry && entry->title && maxChars <= TitleCapacity && entry->title->complete)
+        return cutTitle(entry->title->text, maxChars);
     // Four bytes carry any character in UTF-8 and in Latin-1; both properties in one round trip.
     const uint32_t longs = static_cast<uint32_t>(maxChars) + 1;
     Title title = collectTitle(requestTitle(window, longs), maxChars);
     if (!title.complete)
         title = collectTitle(requestTitle(window, kWholeTitleLongs), maxChars);
-    if (window == m_lastForeground)
-        m_previousHasNetWmName = title.fromNetWmName;
+    if (entry && maxChars == TitleCapacity && !title.vanished)
+        entry->title = title;
     return cutTitle(title.text, maxChars);
 }
 
-std::vector<X11WindowSystem::Client> X11WindowSystem::stackedClients(bool& managed)
+bool X11WindowSystem::isOwnWindow(WindowHandle handle)
 {
-    std::vector<Client> clients;
-    const auto checkCookie
-        = xcb_get_property(m_conn, 0, m_root, m_ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1);
-    const auto stackingCookie
-        = xcb_get_property(m_conn, 0, m_root, m_ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 0, kWholeTitleLongs);
-    const auto listCookie
-        = xcb_get_property(m_conn, 0, m_root, m_ewmh._NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, kWholeTitleLongs);
-    auto check = fetch(m_conn, checkCookie, xcb_get_property_reply);
-    auto stacking = fetch(m_conn, stackingCookie, xcb_get_property_reply);
-    auto list = fetch(m_conn, listCookie, xcb_get_property_reply);
-    managed = windowManagerRunning(firstWindow(check.get()));
-    if (managed) {
-        // Bottom to top; a manager without the stacking list gives its clients in mapping order.
-        const xcb_get_property_reply_t* source
-            = stacking && stacking->type == XCB_ATOM_WINDOW ? stacking.get() : list.get();
-        if (source && source->type == XCB_ATOM_WINDOW) {
-            for (uint32_t w : values32(source))
-                clients.push_back({w, XCB_NONE});
-            return clients;
-        }
-        managed = false;
+    // The server hands every client a range of ids for the windows it makes: a window whose id
+    // lies in the range of Qt's connection, or of ours, is one of ours, whatever it claims in its
+    // properties.
+    const xcb_window_t window = windowOf(handle);
+    if (!window)
+        return false;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    for (xcb_connection_t* conn : {x11 ? x11->connection() : nullptr, usable() ? m_conn : nullptr}) {
+        if (!conn || xcb_connection_has_error(conn))
+            continue;
+        const xcb_setup_t* setup = xcb_get_setup(conn);
+        if ((window & ~setup->resource_id_mask) == setup->resource_id_base)
+            return true;
     }
-    // Without a window manager: the root's mapped children, bottom to top, and the clients inside them.
-    auto tree = fetch(m_conn, xcb_query_tree(m_conn, m_root), xcb_query_tree_reply);
-    if (!tree)
-        return clients;
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
-    std::vector<xcb_get_window_attributes_cookie_t> cookies;
-    for (int i = 0; i < count; ++i)
-        cookies.push_back(xcb_get_window_attributes(m_conn, children[i]));
-    for (int i = 0; i < count; ++i) {
-        auto attributes = fetch(m_conn, cookies[i], xcb_get_window_attributes_reply);
-        // Menus and tool tips bypass window management; they are nobody's top-level window.
-        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect)
-            clients.push_back({XCB_NONE, children[i]});
-    }
-    for (Client& client : clients)
-        client.window = clientBelow(client.topLevel);
-    return clients;
+    return false;
 }
 
 xcb_timestamp_t X11WindowSystem::serverTime()
@@ -465,60 +524,69 @@ bool X11WindowSystem::activateManaged(xcb_window_t window)
     return allSucceeded(m_conn, cookies);
 }
 
-bool X11WindowSystem::raiseAndFocus(const Client& client)
+bool X11WindowSystem::activate(WindowHandle handle)
 {
+    const xcb_window_t window = windowOf(handle);
+    if (!usable() || window == 0)
+        return false;
+    readEvents();
+    if (stale(handle))
+        return false;
+    const auto checkCookie
+        = xcb_get_property(m_conn, 0, m_root, m_ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1);
+    const auto attributesCookie = xcb_get_window_attributes(m_conn, window);
+    auto check = fetch(m_conn, checkCookie, xcb_get_property_reply);
+    auto attributes = fetch(m_conn, attributesCookie, xcb_get_window_attributes_reply);
+    readQueuedEvents();
+    if (!attributes || stale(handle))
+        return false;
+    if (windowManagerRunning(firstWindow(check.get())))
+        return activateManaged(window);
+    const xcb_window_t topLevel = topLevelOf(window);
+    if (!topLevel)
+        return false;
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     std::vector<xcb_void_cookie_t> cookies;
-    cookies.push_back(xcb_configure_window_checked(m_conn, client.topLevel, XCB_CONFIG_WINDOW_STACK_MODE, &above));
-    cookies.push_back(xcb_set_input_focus_checked(m_conn, XCB_INPUT_FOCUS_PARENT, client.window, XCB_CURRENT_TIME));
+    cookies.push_back(xcb_configure_window_checked(m_conn, topLevel, XCB_CONFIG_WINDOW_STACK_MODE, &above));
+    cookies.push_back(xcb_set_input_focus_checked(m_conn, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME));
     return allSucceeded(m_conn, cookies);
 }
 
-bool X11WindowSystem::activate(const QString& title)
+SendResult X11WindowSystem::sendKey(WindowHandle handle, const KeyStroke& key, DeliveryPath path)
 {
-    if (!usable() || title.isEmpty())
-        return false;
+    const xcb_window_t target = windowOf(handle);
+    if (target == 0)
+        return SendResult::Gone;
+    if (!usable())
+        return SendResult::Failed;
     readEvents();
-    bool managed = false;
-    const std::vector<Client> clients = stackedClients(managed);
-    // Every title in one round trip.
-    std::vector<TitleCookies> cookies;
-    for (const Client& client : clients)
-        cookies.push_back(requestTitle(client.window, kWholeTitleLongs));
-    std::vector<Title> titles;
-    for (const TitleCookies& c : cookies)
-        titles.push_back(collectTitle(c, 0));
-    // The highest window with the exact title; failing that, the highest whose title, cut as
-    // windowText() cuts it for the keypad, gives the title asked for.
-    const Client* chosen = nullptr;
-    for (size_t i = clients.size(); i-- > 0 && !chosen;) {
-        if (!titles[i].vanished && titles[i].text == title)
-            chosen = &clients[i];
-    }
-    for (size_t i = clients.size(); i-- > 0 && !chosen;) {
-        const QString& text = titles[i].text;
-        if (!titles[i].vanished && text.size() > TitleCapacity && cutTitle(text, TitleCapacity) == title)
-            chosen = &clients[i];
-    }
-    if (!chosen)
-        return false;
-    return managed ? activateManaged(chosen->window) : raiseAndFocus(*chosen);
-}
-
-bool X11WindowSystem::sendKey(WindowHandle target, const KeyStroke& key)
-{
-    if (!usable() || target == 0)
-        return false;
-    readEvents();
+    if (stale(handle))
+        return SendResult::Gone;
     const bool end = key.kind == KeyStroke::Kind::End;
     const xkb_keysym_t keysym = end ? XKB_KEY_End : xkb_utf32_to_keysym(key.character);
     if (keysym == XKB_KEY_NoSymbol)
-        return false;
-    if (m_pathOverride.value_or(pathFor(target)) == DeliveryPath::Injected)
-        return m_keyboard->type(keysym);
+        return SendResult::Failed;
+    // Injected keys go wherever the real focus is when the server handles them: the server is held
+    // from the check to the key, so that no other client can move the focus in between.
+    std::optional<ServerGrab> grab;
+    if (path == DeliveryPath::Injected)
+        grab.emplace(m_conn);
+    bool exists = false;
+    const xcb_window_t focus = focusWithin(target, exists);
+    readQueuedEvents();
+    if (!exists || stale(handle))
+        return SendResult::Gone;
+    // Any client may rewrite another's WM_CLASS: the path is read again for every key, and a key
+    // that would take another path than the one the keypad showed is not sent.
+    if (m_pathOverride.value_or(pathFor(target)) != path)
+        return SendResult::PathChanged;
+    if (!focus)
+        return SendResult::NotFocused;
+    if (path == DeliveryPath::Injected)
+        return m_keyboard->type(keysym) ? SendResult::Sent : SendResult::Failed;
     // A spare keycode's new keysym goes to every client with the MappingNotify event: lent for the
     // End key, never for a character, which would be the secret itself.
-    return sendPrivately(target, keysym, end);
+    return sendPrivately(focus, keysym, end) ? SendResult::Sent : SendResult::Failed;
 }
 
 DeliveryPath X11WindowSystem::pathFor(xcb_window_t target)
@@ -531,30 +599,41 @@ DeliveryPath X11WindowSystem::pathFor(xcb_window_t target)
         QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())), xcb_get_property_value_length(r.get())));
 }
 
-xcb_window_t X11WindowSystem::focusInside(xcb_window_t target)
+xcb_window_t X11WindowSystem::focusWithin(xcb_window_t target, bool& exists)
 {
-    // The window that has the focus inside the target (GTK focuses a child of its own), else the target.
-    auto focus = fetch(m_conn, xcb_get_input_focus(m_conn), xcb_get_input_focus_reply);
-    if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
-        return target;
+    // The window inside the target that has the keyboard focus (GTK focuses a child of its own),
+    // or the target when the focus is on the frame around it; none when the focus is elsewhere.
+    const auto attributesCookie = xcb_get_window_attributes(m_conn, target);
+    const auto focusCookie = xcb_get_input_focus(m_conn);
+    auto attributes = fetch(m_conn, attributesCookie, xcb_get_window_attributes_reply);
+    auto focus = fetch(m_conn, focusCookie, xcb_get_input_focus_reply);
+    exists = attributes != nullptr;
+    if (!exists || !focus || focus->focus == XCB_NONE)
+        return XCB_NONE;
+    if (focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus->focus == m_root) {
+        // The focus follows the pointer: keys go to the top level under it.
+        auto pointer = fetch(m_conn, xcb_query_pointer(m_conn, m_root), xcb_query_pointer_reply);
+        return pointer && pointer->child && pointer->child == topLevelOf(target) ? target : XCB_NONE;
+    }
     xcb_window_t window = focus->focus;
-    for (int depth = 0; depth < 64 && window != XCB_NONE && window != m_root; ++depth) {
+    for (int depth = 0; depth < 64 && window != XCB_NONE; ++depth) {
         if (window == target)
             return focus->focus;
         auto tree = fetch(m_conn, xcb_query_tree(m_conn, window), xcb_query_tree_reply);
         if (!tree)
-            break;
+            return XCB_NONE;
+        if (tree->parent == m_root)
+            return window == topLevelOf(target) ? target : XCB_NONE;
         window = tree->parent;
     }
-    return target;
+    return XCB_NONE;
 }
 
-bool X11WindowSystem::sendPrivately(xcb_window_t target, xkb_keysym_t keysym, bool lendSpare)
+bool X11WindowSystem::sendPrivately(xcb_window_t window, xkb_keysym_t keysym, bool lendSpare)
 {
     const std::optional<EventKey> key = m_keyboard->eventKey(keysym, lendSpare);
     if (!key)
         return false;
-    const xcb_window_t window = focusInside(target);
     auto pointer = fetch(m_conn, xcb_query_pointer(m_conn, window), xcb_query_pointer_reply);
     if (!pointer)
         return false; // gone
@@ -637,13 +716,51 @@ void X11WindowSystem::setSkipTaskList(WId window, bool skip)
     changeNetWmState(static_cast<xcb_window_t>(window), m_ewmh._NET_WM_STATE_SKIP_TASKBAR, skip);
 }
 
-DeliveryPath X11WindowSystem::deliveryPath(WindowHandle target)
+void X11WindowSystem::setOnAllWorkspaces(WId window, bool all)
+{
+    const auto id = static_cast<xcb_window_t>(window);
+    if (!usable() || !id)
+        return;
+    // _NET_WM_DESKTOP for managers that follow it, the sticky state for those that know only that.
+    constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
+    const std::optional<uint32_t> current = wmState(id);
+    if (!current || *current == 0) {
+        if (all)
+            xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, id, m_ewmh._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 32, 1,
+                                &kAllDesktops);
+        else
+            xcb_delete_property(m_conn, id, m_ewmh._NET_WM_DESKTOP);
+    } else if (all) {
+        xcb_client_message_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = id;
+        event.type = m_ewmh._NET_WM_DESKTOP;
+        event.data.data32[0] = kAllDesktops;
+        event.data.data32[1] = kSourceApplication;
+        xcb_send_event(m_conn, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+    }
+    changeNetWmState(id, m_ewmh._NET_WM_STATE_STICKY, all);
+}
+
+DeliveryPath X11WindowSystem::deliveryPath(WindowHandle handle)
 {
     if (m_pathOverride)
         return *m_pathOverride;
-    if (!usable() || target == 0)
+    const xcb_window_t window = windowOf(handle);
+    if (!usable() || window == 0)
         return DeliveryPath::Injected;
-    return pathFor(target);
+    readEvents();
+    auto it = m_seen.find(window);
+    Seen* entry = it != m_seen.end() && it->second.followed && !stale(handle) ? &it->second : nullptr;
+    if (entry && entry->path)
+        return *entry->path;
+    const DeliveryPath path = pathFor(window);
+    if (entry)
+        entry->path = path;
+    return path;
 }
 
 } // namespace x11

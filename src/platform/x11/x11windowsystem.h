@@ -6,11 +6,11 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
-#include <QElapsedTimer>
 #include <QString>
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::x11 {
@@ -30,17 +30,22 @@ public:
     void initCommonControls() override;
     WindowHandle foregroundWindow() override;
     QString windowText(WindowHandle window, int maxChars) override;
+    bool isOwnWindow(WindowHandle window) override;
     void setTopmost(WId window, bool topmost) override;
     void setSkipTaskList(WId window, bool skip) override;
-    bool activate(const QString& title) override;
-    bool sendKey(WindowHandle target, const KeyStroke& key) override;
+    void setOnAllWorkspaces(WId window, bool all) override;
+    bool activate(WindowHandle window) override;
+    SendResult sendKey(WindowHandle target, const KeyStroke& key, DeliveryPath path) override;
     DeliveryPath deliveryPath(WindowHandle target) override;
 
     /** The keyboard behind sendKey(), for tests. */
     Keyboard& keyboard() { return *m_keyboard; }
 
-    /** Makes sendKey() take `path` for every target, or the path of deliveryPath() again (nullopt). For tests. */
+    /** Makes every target take `path`, or the path of its WM_CLASS again (nullopt). For tests. */
     void setPathOverride(std::optional<DeliveryPath> path) { m_pathOverride = path; }
+
+    /** The X window that a handle names. */
+    static xcb_window_t windowOf(WindowHandle handle) { return static_cast<xcb_window_t>(handle & 0xFFFFFFFFu); }
 
 private:
     struct TitleCookies
@@ -53,12 +58,18 @@ private:
         QString text;
         bool vanished = false;
         bool complete = true; // false when the property goes on beyond what was read
-        bool fromNetWmName = false;
     };
-    struct Client
+    // A window that a poll found in front. Its destruction is watched, so that a handle never
+    // comes to name another window that gets the same id; the one in front now also has its
+    // title and class followed, so that a poll costs no round trip while nothing changes.
+    struct Seen
     {
-        xcb_window_t window; // the client window, which carries the title
-        xcb_window_t topLevel; // its ancestor among the root's children
+        quint32 generation = 0;
+        bool alive = true;
+        bool followed = false; // its property changes reach us
+        std::optional<Title> title; // read for TitleCapacity characters, while followed
+        std::optional<DeliveryPath> path;
+        quint64 lastSeen = 0;
     };
 
     bool usable() const;
@@ -66,20 +77,22 @@ private:
     void readQueuedEvents();
     void dispatch(xcb_generic_event_t* event);
     bool windowManagerRunning(xcb_window_t checkWindow);
-    bool stillExists(xcb_window_t active);
+    bool watchRoot();
+    WindowHandle seen(xcb_window_t window);
+    void follow(xcb_window_t window);
+    bool stale(WindowHandle handle);
     xcb_window_t focusedClient(xcb_window_t focus);
     xcb_window_t clientBelow(xcb_window_t topLevel);
+    xcb_window_t topLevelOf(xcb_window_t window);
     std::optional<uint32_t> wmState(xcb_window_t window);
-    std::vector<Client> stackedClients(bool& managed);
     TitleCookies requestTitle(xcb_window_t window, uint32_t longs);
     Title collectTitle(TitleCookies cookies, int wantedChars);
     xcb_timestamp_t serverTime();
     bool activateManaged(xcb_window_t window);
-    bool raiseAndFocus(const Client& client);
     void changeNetWmState(xcb_window_t window, xcb_atom_t state, bool on);
     DeliveryPath pathFor(xcb_window_t target);
-    xcb_window_t focusInside(xcb_window_t target);
-    bool sendPrivately(xcb_window_t target, xkb_keysym_t keysym, bool lendSpare);
+    xcb_window_t focusWithin(xcb_window_t target, bool& exists);
+    bool sendPrivately(xcb_window_t window, xkb_keysym_t keysym, bool lendSpare);
 
     xcb_connection_t* m_conn = nullptr;
     xcb_window_t m_root = XCB_NONE;
@@ -89,15 +102,14 @@ private:
     xcb_atom_t m_compoundText = XCB_ATOM_NONE;
     xcb_window_t m_wmCheck = XCB_NONE; // the window manager's check window, once it has been verified
     xcb_window_t m_timeWindow = XCB_NONE;
-    xcb_window_t m_watchedActive = XCB_NONE; // the last active window seen, watched for its destruction
-    bool m_watchedActiveAlive = false;
-    // The title of the last foreground window, read in the same round trip as the next foreground
-    // query: a poll that finds the same window in front costs one round trip, not two.
-    xcb_window_t m_lastForeground = XCB_NONE;
-    xcb_window_t m_prefetchedFor = XCB_NONE;
-    Title m_prefetched;
-    QElapsedTimer m_prefetchedAt;
-    bool m_previousHasNetWmName = false;
+    bool m_rootWatched = false;
+    // _NET_ACTIVE_WINDOW as last read; valid until the root says it changed.
+    xcb_window_t m_active = XCB_NONE;
+    bool m_activeKnown = false;
+    std::unordered_map<xcb_window_t, Seen> m_seen;
+    quint32 m_generations = 0;
+    quint64 m_polls = 0;
+    xcb_window_t m_followed = XCB_NONE;
     std::unique_ptr<Keyboard> m_keyboard;
     std::optional<DeliveryPath> m_pathOverride;
 };

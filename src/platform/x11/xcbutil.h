@@ -58,4 +58,25 @@ inline std::vector<uint32_t> values32(const xcb_get_property_reply_t* reply)
     return std::vector<uint32_t>(data, data + count);
 }
 
+/** Holds the server for this connection alone while it lives: no other client's request runs meanwhile. */
+class ServerGrab
+{
+public:
+    explicit ServerGrab(xcb_connection_t* conn)
+        : m_conn(conn)
+    {
+        xcb_grab_server(m_conn);
+    }
+    ~ServerGrab()
+    {
+        xcb_ungrab_server(m_conn);
+        xcb_flush(m_conn);
+    }
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+
+private:
+    xcb_connection_t* m_conn;
+};
+
 } // namespace platform::x11

@@ -5,6 +5,7 @@
 #include "forms/controls/timer.h"
 #include "forms/pad/keytyper.h"
 #include "forms/pad/maskedit.h"
+#include "store/language.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -39,6 +40,23 @@ void poll(frmPad* pad)
     emit pad->ui().timScanWnd->Tick();
 }
 
+// The English text of a language key, as the keypad shows it.
+QString english(const char* key)
+{
+    store::LanguageFile file(QStringLiteral("en"));
+    return file.Caption(QStringLiteral("QuilPadLgn"), QString::fromLatin1(key));
+}
+
+// The strip tells that the digit was not typed, in words, on a warning colour.
+void verifyNotice(frmPad* pad, const char* key)
+{
+    const frmPad::Controls& c = pad->ui();
+    QVERIFY2(pad->showsNotice(), "the strip does not tell that the digit was not typed");
+    QCOMPARE(c.lblActiveWindow->text(), english(key));
+    QVERIFY(c.lblActiveWindow->palette().color(QPalette::Highlight)
+            != QApplication::palette().color(QPalette::Highlight));
+}
+
 // A keypad in direct mode whose target is the editor.
 struct DirectFixture : PadFixture
 {
@@ -70,11 +88,14 @@ private slots:
     void timerFiresAfterInterval();
     void secondClickReplacesPendingDigit();
     void missingTargetTypesNothing();
+    void emptyTargetActivatesNothing_data();
     void emptyTargetActivatesNothing();
-    void focusMovedBeforeTimerDropsDigit();
+    void undeliveredDigitIsReported_data();
+    void undeliveredDigitIsReported();
     void pollBeforeTimerKeepsClickedTarget();
-    void focusMovedBetweenKeysDropsDigit();
-    void ownWindowAsTargetIsTyped();
+    void targetIsTheWindowNotItsTitle();
+    void titleChangeKeepsTarget();
+    void changedPathIsNotTaken();
     void directModeHidesBufferPanel();
     void keystrokeTimerNeverStarts();
 
@@ -87,19 +108,23 @@ private slots:
 
 void DirectTest::pollRecordsTarget_data()
 {
-    QTest::addColumn<QStringList>("foregrounds"); // one per poll; "<none>" for no window
+    QTest::addColumn<QStringList>("foregrounds"); // one per poll; "<none>" for no window, "own:" for a window of ours
     QTest::addColumn<QString>("target");
 
     const QString longTitle = QString(300, QLatin1Char('t'));
     QTest::newRow("editor") << QStringList{QStringLiteral("Editor")} << QStringLiteral("Editor");
-    QTest::newRow("keypad leaves target") << QStringList{QStringLiteral("Editor"), QStringLiteral("Quil")}
-                                          << QStringLiteral("Editor");
+    QTest::newRow("keypad leaves target")
+        << QStringList{QStringLiteral("Editor"), QStringLiteral("Quil")} << QStringLiteral("Editor");
     QTest::newRow("keypad first") << QStringList{QStringLiteral("Quil")} << QString();
     QTest::newRow("other case recorded") << QStringList{QStringLiteral("Editor"), QStringLiteral("quil")}
                                          << QStringLiteral("quil");
     QTest::newRow("no window empties") << QStringList{QStringLiteral("Editor"), QStringLiteral("<none>")} << QString();
     QTest::newRow("untitled empties") << QStringList{QStringLiteral("Editor"), QString()} << QString();
-    QTest::newRow("options dialog recorded") << QStringList{QStringLiteral("Opciones")} << QStringLiteral("Opciones");
+    QTest::newRow("another program's Opciones recorded")
+        << QStringList{QStringLiteral("Opciones")} << QStringLiteral("Opciones");
+    QTest::newRow("own options dialog never")
+        << QStringList{QStringLiteral("Editor"), QStringLiteral("own:Opciones")} << QStringLiteral("Editor");
+    QTest::newRow("own help viewer never") << QStringList{QStringLiteral("own:Help")} << QString();
     QTest::newRow("long title cut") << QStringList{longTitle} << longTitle.left(254);
 }
 
@@ -114,13 +139,20 @@ void DirectTest::pollRecordsTarget()
         if (title == QLatin1String("<none>")) {
             fixture.fake->setForeground(0);
         } else {
-            fixture.fake->addWindow(++handle, title);
+            const bool own = title.startsWith(QLatin1String("own:"));
+            fixture.fake->addWindow(++handle, own ? title.mid(4) : title);
+            if (own)
+                fixture.fake->addOwnWindow(handle);
             fixture.fake->setForeground(handle);
         }
         poll(pad);
     }
     QCOMPARE(pad->state().varActiveWnd, target);
-    QCOMPARE(pad->ui().lblActiveWindow->text(), target);
+    // The strip keeps the beginning of a title that does not fit, and shows it whole as its tip.
+    const QString shown = pad->ui().lblActiveWindow->text();
+    QVERIFY2(shown == target || (shown.endsWith(QChar(0x2026)) && target.startsWith(shown.chopped(1))),
+             qPrintable(shown));
+    QCOMPARE(pad->ui().lblActiveWindow->toolTip(), target);
 }
 
 void DirectTest::clickActivatesThenTimerTypes()
@@ -128,11 +160,13 @@ void DirectTest::clickActivatesThenTimerTypes()
     DirectFixture f;
     f.fake->setForeground(Chat); // the user is elsewhere; the click brings the editor forward
     clickDigit(f.pad, 7);
-    QCOMPARE(f.fake->deliveries(), QStringList{QStringLiteral("activate Editor")});
+    QCOMPARE(f.fake->deliveries(), QStringList{QStringLiteral("activate 101")});
     QVERIFY(f.pad->ui().timExec->Enabled());
     emit f.pad->ui().timExec->Tick();
-    QCOMPARE(f.fake->deliveries(), QStringList({QStringLiteral("activate Editor"), QStringLiteral("key 101 {END}"),
-                                                QStringLiteral("key 101 7")}));
+    QCOMPARE(
+        f.fake->deliveries(),
+        QStringList({QStringLiteral("activate 101"), QStringLiteral("key 101 {END}"), QStringLiteral("key 101 7")}));
+    QVERIFY(!f.pad->showsNotice());
     QVERIFY(!f.pad->ui().timExec->Enabled());
     QCOMPARE(f.pad->ui().txtMask->text(), QString());
 }
@@ -153,42 +187,91 @@ void DirectTest::secondClickReplacesPendingDigit()
     clickDigit(f.pad, 1);
     clickDigit(f.pad, 2);
     emit f.pad->ui().timExec->Tick();
-    QCOMPARE(f.fake->deliveries(), QStringList({QStringLiteral("activate Editor"), QStringLiteral("activate Editor"),
-                                                QStringLiteral("key 101 {END}"), QStringLiteral("key 101 2")}));
+    QCOMPARE(f.fake->deliveries(),
+             QStringList({QStringLiteral("activate 101"), QStringLiteral("activate 101"),
+                          QStringLiteral("key 101 {END}"), QStringLiteral("key 101 2")}));
 }
 
 void DirectTest::missingTargetTypesNothing()
 {
     DirectFixture f;
+    f.fake->addWindow(Chat + 1, QStringLiteral("Editor")); // same title, another window
     f.fake->removeWindow(Editor);
     clickDigit(f.pad, 4);
     QVERIFY(!f.pad->ui().timExec->Enabled());
     QCOMPARE(f.pad->state().varDigit, qint16(4));
-    QCOMPARE(f.fake->deliveries(), QStringList{QStringLiteral("activate Editor")});
+    QCOMPARE(f.fake->deliveries(), QStringList{QStringLiteral("activate 101")});
+    verifyNotice(f.pad, "msgTargetGone");
+    // A pending digit of an earlier click goes nowhere either: the slot holds the new one.
+    emit f.pad->ui().timExec->Tick();
+    QVERIFY(f.fake->deliveries().filter(QStringLiteral("key")).isEmpty());
+    // Polls leave the notice until its time is up; the strip then shows the recorded title again.
+    f.fake->addOwnWindow(1);
+    f.fake->setForeground(1);
+    poll(f.pad);
+    QCOMPARE(f.pad->ui().lblActiveWindow->text(), english("msgTargetGone"));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.pad->showsNotice(), frmPad::NoticeMs + 2000);
     QCOMPARE(f.pad->ui().lblActiveWindow->text(), QStringLiteral("Editor"));
+}
+
+void DirectTest::emptyTargetActivatesNothing_data()
+{
+    QTest::addColumn<bool>("untitledInFront");
+    QTest::newRow("before any poll") << false;
+    QTest::newRow("untitled window in front") << true;
 }
 
 void DirectTest::emptyTargetActivatesNothing()
 {
+    QFETCH(bool, untitledInFront);
     PadFixture fixture;
     fixture.writeConfig("[QuilPad]\nSetOverActiveWnd=-1\n");
     fixture.fake->addWindow(9, QString());
     frmPad* pad = fixture.start();
-    fixture.fake->setForeground(9);
-    poll(pad);
+    if (untitledInFront) {
+        fixture.fake->setForeground(9);
+        poll(pad);
+    }
     clickDigit(pad, 0);
     QVERIFY(!pad->ui().timExec->Enabled());
-    QVERIFY(fixture.fake->deliveries().filter(QStringLiteral("key")).isEmpty());
+    QCOMPARE(fixture.fake->deliveries(), QStringList());
+    verifyNotice(pad, "msgNoTarget");
 }
 
-void DirectTest::focusMovedBeforeTimerDropsDigit()
+void DirectTest::undeliveredDigitIsReported_data()
 {
+    QTest::addColumn<QList<platform::WindowHandle>>("foregrounds"); // at each key's check
+    QTest::addColumn<bool>("keysFail");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("notice");
+
+    QTest::newRow("focus moved before the timer")
+        << QList<platform::WindowHandle>{Chat} << false << QStringList{} << QStringLiteral("msgFocusMoved");
+    QTest::newRow("focus moved after End")
+        << QList<platform::WindowHandle>{Editor, Chat} << false << QStringList{QStringLiteral("key 101 {END}")}
+        << QStringLiteral("msgFocusMoved");
+    QTest::newRow("nothing in front") << QList<platform::WindowHandle>{0} << false << QStringList{}
+                                      << QStringLiteral("msgFocusMoved");
+    QTest::newRow("key refused") << QList<platform::WindowHandle>{Editor} << true << QStringList{}
+                                 << QStringLiteral("msgKeyRefused");
+}
+
+void DirectTest::undeliveredDigitIsReported()
+{
+    QFETCH(QList<platform::WindowHandle>, foregrounds);
+    QFETCH(bool, keysFail);
+    QFETCH(QStringList, sent);
+    QFETCH(QString, notice);
     DirectFixture f;
     clickDigit(f.pad, 8);
-    f.fake->setForeground(Chat);
+    f.fake->setForeground(foregrounds.last());
+    for (platform::WindowHandle w : foregrounds)
+        f.fake->queueForeground({w});
+    f.fake->setKeysFail(keysFail);
     emit f.pad->ui().timExec->Tick();
-    QVERIFY(f.fake->deliveries().filter(QStringLiteral("key")).isEmpty());
+    QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")), sent);
     QVERIFY(!f.pad->ui().timExec->Enabled());
+    verifyNotice(f.pad, notice.toLatin1().constData());
 }
 
 void DirectTest::pollBeforeTimerKeepsClickedTarget()
@@ -202,26 +285,60 @@ void DirectTest::pollBeforeTimerKeepsClickedTarget()
     QVERIFY(f.fake->deliveries().filter(QStringLiteral("key")).isEmpty());
 }
 
-void DirectTest::focusMovedBetweenKeysDropsDigit()
+void DirectTest::targetIsTheWindowNotItsTitle()
 {
-    DirectFixture f;
-    clickDigit(f.pad, 9);
-    f.fake->queueForeground({Editor, Chat});
-    emit f.pad->ui().timExec->Tick();
-    QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")), QStringList{QStringLiteral("key 101 {END}")});
-    QVERIFY(!f.pad->ui().timExec->Enabled());
+    // Two windows with one title: each digit goes to the window that was in front, in turn.
+    PadFixture fixture;
+    fixture.writeConfig("[QuilPad]\nSetOverActiveWnd=-1\n");
+    fixture.fake->addWindow(Editor, QStringLiteral("Twin"));
+    fixture.fake->addWindow(Chat, QStringLiteral("Twin"));
+    frmPad* pad = fixture.start();
+    for (const auto& [window, digit] : {std::pair{Editor, 4}, {Chat, 7}, {Editor, 1}, {Chat, 2}}) {
+        fixture.fake->setForeground(window);
+        poll(pad);
+        fixture.fake->setForeground(1); // the keypad, clicked
+        clickDigit(pad, digit);
+        emit pad->ui().timExec->Tick();
+    }
+    QCOMPARE(fixture.fake->deliveries().filter(QStringLiteral("key")),
+             QStringList({QStringLiteral("key 101 {END}"), QStringLiteral("key 101 4"), QStringLiteral("key 102 {END}"),
+                          QStringLiteral("key 102 7"), QStringLiteral("key 101 {END}"), QStringLiteral("key 101 1"),
+                          QStringLiteral("key 102 {END}"), QStringLiteral("key 102 2")}));
 }
 
-void DirectTest::ownWindowAsTargetIsTyped()
+void DirectTest::titleChangeKeepsTarget()
 {
+    // An editor that marks itself changed after the first key, a title that counts the characters:
+    // every digit still arrives.
     DirectFixture f;
-    f.fake->addWindow(7, QStringLiteral("Opciones"));
-    f.fake->setForeground(7);
-    poll(f.pad);
-    clickDigit(f.pad, 5);
+    for (const auto& [digit, title] : {std::pair{5, "Editor *"}, {6, "Editor (2)"}, {8, "Editor (3)"}}) {
+        clickDigit(f.pad, digit);
+        f.fake->addWindow(Editor, QString::fromLatin1(title));
+        emit f.pad->ui().timExec->Tick();
+    }
+    QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key 101")).size(), 6);
+    QVERIFY(!f.pad->showsNotice());
+    QCOMPARE(f.pad->state().varActiveWnd, QStringLiteral("Editor")); // the keypad in front does not follow it
+}
+
+void DirectTest::changedPathIsNotTaken()
+{
+    // Decided when the target is recorded and shown by the mark; a key that would take another
+    // path is not sent, and the mark then shows the new one.
+    DirectFixture f;
+    f.pad->window()->show();
+    QVERIFY(!f.pad->ui().picInjected->isVisible());
+    f.fake->setDeliveryPath(Editor, platform::DeliveryPath::Injected);
+    clickDigit(f.pad, 3);
+    emit f.pad->ui().timExec->Tick();
+    QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")), QStringList());
+    verifyNotice(f.pad, "msgPathChanged");
+    QCOMPARE(f.pad->targetPath(), platform::DeliveryPath::Injected);
+    QTRY_VERIFY_WITH_TIMEOUT(f.pad->ui().picInjected->isVisible(), frmPad::NoticeMs + 2000);
+    clickDigit(f.pad, 3);
     emit f.pad->ui().timExec->Tick();
     QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")),
-             QStringList({QStringLiteral("key 7 {END}"), QStringLiteral("key 7 5")}));
+             QStringList({QStringLiteral("key 101 {END}"), QStringLiteral("key 101 3")}));
 }
 
 void DirectTest::directModeHidesBufferPanel()
@@ -273,7 +390,7 @@ void DirectTest::markerShowsInjectedTargets()
     poll(pad);
     poll(pad);
     QVERIFY(c.picInjected->isVisible());
-    QVERIFY(!c.lblActiveWindow->toolTip().isEmpty());
+    QCOMPARE(c.picInjected->toolTip(), english("picInjected"));
     QCOMPARE(c.lblActiveWindow->text(), QStringLiteral("Terminal"));
 
     // The keypad itself in front keeps the target and its marker.
@@ -286,7 +403,6 @@ void DirectTest::markerShowsInjectedTargets()
     poll(pad);
     poll(pad);
     QVERIFY(!c.picInjected->isVisible());
-    QVERIFY(c.lblActiveWindow->toolTip().isEmpty());
     // Asked once per new target, not at every poll.
     QCOMPARE(fixture.fake->calls().filter(QStringLiteral("path ")),
              QStringList({QStringLiteral("path 102"), QStringLiteral("path 101")}));
@@ -296,11 +412,14 @@ void DirectTest::keyStringParses_data()
 {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QList<KeyStroke>>("strokes");
-    QTest::newRow("end and digit") << QStringLiteral("{END}7") << QList<KeyStroke>{KeyStroke::end(), KeyStroke::text(U'7')};
-    QTest::newRow("lower case name") << QStringLiteral("{end}0") << QList<KeyStroke>{KeyStroke::end(), KeyStroke::text(U'0')};
+    QTest::newRow("end and digit") << QStringLiteral("{END}7")
+                                   << QList<KeyStroke>{KeyStroke::end(), KeyStroke::text(U'7')};
+    QTest::newRow("lower case name") << QStringLiteral("{end}0")
+                                     << QList<KeyStroke>{KeyStroke::end(), KeyStroke::text(U'0')};
     QTest::newRow("plain") << QStringLiteral("42") << QList<KeyStroke>{KeyStroke::text(U'4'), KeyStroke::text(U'2')};
     QTest::newRow("brace alone") << QStringLiteral("{") << QList<KeyStroke>{KeyStroke::text(U'{')};
-    QTest::newRow("astral character") << QString::fromUcs4(U"\U0001F600") << QList<KeyStroke>{KeyStroke::text(U'\U0001F600')};
+    QTest::newRow("astral character") << QString::fromUcs4(U"\U0001F600")
+                                      << QList<KeyStroke>{KeyStroke::text(U'\U0001F600')};
 }
 
 void DirectTest::keyStringParses()
@@ -320,18 +439,19 @@ void DirectTest::typeIntoChecksBeforeEveryKey_data()
 
     using O = keytyper::Outcome;
     const QString editor = QStringLiteral("Editor");
-    QTest::newRow("target in front") << QList<platform::WindowHandle>{Editor, Editor} << false << editor << int(O::Typed)
+    QTest::newRow("target in front") << QList<platform::WindowHandle>{Editor, Editor} << false << editor
+                                     << int(O::Typed)
                                      << QStringList{QStringLiteral("key 101 {END}"), QStringLiteral("key 101 3")};
     QTest::newRow("other in front") << QList<platform::WindowHandle>{Chat} << false << editor << int(O::NotInFront)
                                     << QStringList{};
     QTest::newRow("nothing in front") << QList<platform::WindowHandle>{0} << false << editor << int(O::NotInFront)
                                       << QStringList{};
-    QTest::newRow("lost after end") << QList<platform::WindowHandle>{Editor, Chat} << false << editor << int(O::LostFocus)
-                                    << QStringList{QStringLiteral("key 101 {END}")};
+    QTest::newRow("lost after end") << QList<platform::WindowHandle>{Editor, Chat} << false << editor
+                                    << int(O::LostFocus) << QStringList{QStringLiteral("key 101 {END}")};
     QTest::newRow("send refused") << QList<platform::WindowHandle>{Editor} << true << editor << int(O::SendFailed)
-                                  << QStringList{QStringLiteral("key 101 {END}")};
-    QTest::newRow("empty target never types") << QList<platform::WindowHandle>{200} << false << QString()
-                                              << int(O::NotInFront) << QStringList{};
+                                  << QStringList{};
+    QTest::newRow("no target never types")
+        << QList<platform::WindowHandle>{200} << false << QString() << int(O::Gone) << QStringList{};
 }
 
 void DirectTest::typeIntoChecksBeforeEveryKey()
@@ -350,7 +470,8 @@ void DirectTest::typeIntoChecksBeforeEveryKey()
     for (platform::WindowHandle w : foregrounds)
         fake.queueForeground({w});
     fake.setKeysFail(keysFail);
-    QCOMPARE(int(keytyper::TypeInto(fake, target, QStringLiteral("{END}3"))), outcome);
+    const platform::WindowHandle handle = target == QLatin1String("Editor") ? Editor : 0;
+    QCOMPARE(int(keytyper::TypeInto(fake, handle, platform::DeliveryPath::Private, QStringLiteral("{END}3"))), outcome);
     QCOMPARE(fake.deliveries(), sent);
 }
 
