@@ -1,6 +1,7 @@
 #!/bin/sh
-# Wake-ups per second of a running quil whose window is not focused, against a bare Qt window
-# that polls once a second: context switches of all threads over a quiet period.
+# Wake-ups and X requests per second of a running quil in direct mode whose window is not focused,
+# while nothing on the desktop changes, against a bare Qt window (idle, and polling once a second):
+# context switches of all threads, and the requests of its X connections, over a quiet period.
 #   scripts/with-x11.sh bench/idle/idle_wakeups.sh <build folder> [seconds]
 set -eu
 build=${1:?usage: idle_wakeups.sh <build folder> [seconds]}
@@ -25,20 +26,25 @@ measure() {
     # Focus goes to a window of another program, as when the user works elsewhere.
     xdotool search --sync --name '^Focus holder$' windowactivate --sync >/dev/null 2>&1 || true
     sleep 1
+    "$build/bench/xrequests" "$pid" "$seconds" >"$folder/requests" &
+    counter=$!
     before=$(switches "$pid")
     sleep "$seconds"
     after=$(switches "$pid")
+    wait "$counter" || true
     kill "$pid"
     wait "$pid" 2>/dev/null || true
-    echo "$name: $(( (after - before) )) wake-ups in ${seconds} s = $(awk "BEGIN { printf \"%.2f\", ($after - $before) / $seconds }") per second"
+    echo "$name: $(( (after - before) )) wake-ups in ${seconds} s = $(awk "BEGIN { printf \"%.2f\", ($after - $before) / $seconds }") per second; X: $(cat "$folder/requests")"
 }
 
 folder=$(mktemp -d)
 trap 'kill $holder 2>/dev/null; rm -rf "$folder"' EXIT
 cp "$build/quil/quil" "$folder/quil"
 cp -r "$build/quil/locale" "$folder/locale"
+printf '[QuilPad]\nSetOverActiveWnd=-1\n' >"$folder/config.ini"
 xterm -T 'Focus holder' -e sleep 1000000 &
 holder=$!
 
-measure quil "$folder/quil"
+measure "quil, direct mode" "$folder/quil"
+measure "bare window" "$build/bench/startup/barewindow"
 measure "bare window polling each second" "$build/bench/startup/barewindow" poll

@@ -239,6 +239,7 @@ step $sx 160 2 "Each digit joins the" "field as a star."
 step $sx 210 3 "Untick Hide the digits" "to check them."
 step $sx 260 4 "Click the copy picture" "(or Edit > Copy, Ctrl+C)" "and paste the PIN where" "it is asked for."
 step $sx 345 5 "Click the cross to empty" "the field when done."
+caption 24 410 start "Quil empties the clipboard 30 seconds after a copy, and when it ends, unless you copied something else."
 caption 24 428 start "The digits never pass through the keyboard: only the mouse clicks and the paste do."
 write_page 2
 

@@ -5,6 +5,8 @@
 #include "forms/pad/frmpad.h"
 #include "forms/read/frmread.h"
 
+#include <QCoreApplication>
+
 #include <memory>
 
 namespace {
@@ -12,6 +14,19 @@ namespace {
 // One object per form kind for the whole run, created by the first request.
 struct Registry
 {
+    ~Registry()
+    {
+        // Forms still here while the application object lives: the process ends through exit(),
+        // as Qt and Xlib end it when the X connection breaks. Tearing the windows down without the
+        // X server crashes inside Qt, so they are left to the end of the process.
+        if (QCoreApplication::instance()) {
+            (void)read.release();
+            (void)options.release();
+            (void)pad.release();
+            (void)about.release();
+        }
+    }
+
     std::unique_ptr<frmRead> read;
     std::unique_ptr<frmOptions> options;
     std::unique_ptr<frmPad> pad;

@@ -1,8 +1,11 @@
 #include "app/form.h"
 
+#include "forms/controls/band.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QWidget>
+#include <QWindow>
 
 Form::~Form()
 {
@@ -15,6 +18,7 @@ QWidget* Form::window()
 {
     if (!m_window) {
         m_window = build();
+        disconnect(m_ownerGone);
         m_owner = nullptr;
         m_window->installEventFilter(this);
         Load();
@@ -31,11 +35,18 @@ void Form::Show(QWidget* owner)
 {
     QWidget* w = window();
     if (owner != m_owner) {
-        // A Qt child window of its owner: above it, and gone with it, as owned windows are.
-        const Qt::WindowFlags flags = w->windowFlags();
-        w->setParent(owner, flags);
+        // The window system's owner link, set on the window as it stands: the window manager keeps
+        // it above its owner. Moving the widget to another parent would unmap and map it again at
+        // once, and i3 loses a window that does that.
+        w->winId();
+        w->windowHandle()->setTransientParent(owner ? owner->window()->windowHandle() : nullptr);
+        disconnect(m_ownerGone);
+        // Owned windows go with their owner.
+        if (owner)
+            m_ownerGone = connect(owner, &QObject::destroyed, this, &Form::Unload);
         m_owner = owner;
     }
+    forms::joinKeypadBand(w);
     w->show();
     w->raise();
     w->activateWindow();
@@ -55,6 +66,7 @@ bool Form::eventFilter(QObject* watched, QEvent* event)
         // instead of showing the one that is going.
         QWidget* closing = m_window;
         m_window.clear();
+        disconnect(m_ownerGone);
         m_owner = nullptr;
         closing->removeEventFilter(this);
         closing->deleteLater();

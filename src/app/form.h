@@ -33,17 +33,21 @@ public:
     /** Closes the window as the close box does: the Unload steps run and the window goes. */
     void Unload();
 
+    /** The window that owns this form's window since the last Show, or nullptr. */
+    QWidget* owner() const { return m_owner; }
+
 protected:
     /** Builds the window and its controls as the layout gives them; the form keeps ownership of nothing else. */
     virtual QWidget* build() = 0;
     /** The Load event: runs right after build(). */
-    virtual void Load() {}
+    virtual void Load() { }
     /** The Unload event: runs when the window closes, before it goes. */
-    virtual void unloadEvent() {}
+    virtual void unloadEvent() { }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QPointer<QWidget> m_window;
     QWidget* m_owner = nullptr;
+    QMetaObject::Connection m_ownerGone;
 };

@@ -1,14 +1,39 @@
 #include "app/appquilclass.h"
 #include "app/commandline.h"
 #include "app/mainmod.h"
+#include "forms/pad/frmpad.h"
+#include "platform/clipboardguard.h"
+#include "platform/process.h"
 #include "platform/windowsystem.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+bool g_running = false;
+
+// Qt and Xlib end the process with exit() when the X connection breaks, the X server or the
+// session having ended: the keypad still saves its settings, as its close would have.
+void saveOnExit()
+{
+    if (!g_running)
+        return;
+    g_running = false;
+    auto* pad = static_cast<frmPad*>(appQuilClass::form(idFrmPad));
+    if (pad->isLoaded())
+        pad->SaveSettings();
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    // Before any digit is in memory.
+    platform::protectProcess();
+
     // Qt makes the window class from the application's name: WM_CLASS "quil", "Quil", which the
     // desktop file's StartupWMClass names.
     QCoreApplication::setApplicationName(QStringLiteral("Quil"));
@@ -34,9 +59,20 @@ int main(int argc, char* argv[])
     int qtArgc = 3;
     QApplication app(qtArgc, qtArgv);
     QGuiApplication::setDesktopFileName(QStringLiteral(QUIL_APP_ID));
+    platform::guardClipboard();
+    // A kill, Ctrl+C or the end of the session closes the windows as their close boxes do, so
+    // that the keypad saves its settings, and then ends the program.
+    platform::onEndRequest(&app, [] {
+        QApplication::closeAllWindows();
+        QCoreApplication::exit(0);
+    });
     if (!mainmod::Main())
         return 0;
+    // After Main: the forms it made are destroyed after this runs.
+    std::atexit(saveOnExit);
+    g_running = true;
     const int code = app.exec();
+    g_running = false;
     appQuilClass::resetForms();
     return code;
 }

@@ -61,6 +61,19 @@ public:
     /** The desktop's start-up step for native controls; most desktops need none. Never fails. */
     virtual void initCommonControls() = 0;
 
+    /**
+     * Claims the desktop for this process: one instance of the program per desktop, by whatever
+     * name the desktop is reached. Returns false when another process holds the claim. The claim
+     * ends with the process, however it ends. Returns true where the desktop offers no claim.
+     */
+    virtual bool claimInstance() = 0;
+
+    /** Names one of our windows as the one that a later start, refused by claimInstance(), brings forward. */
+    virtual void publishInstanceWindow(WId window) = 0;
+
+    /** Brings forward the window that the process holding the claim published; nothing when there is none. */
+    virtual void raiseInstanceWindow() = 0;
+
     /** The top-level window in the foreground, or 0 when there is none. Never fails. */
     virtual WindowHandle foregroundWindow() = 0;
 
@@ -81,6 +94,14 @@ public:
 
     /** Leaves one of our own windows out of the desktop's task list (true), or lists it again (false). */
     virtual void setSkipTaskList(WId window, bool skip) = 0;
+
+    /**
+     * For one of our own windows that is on screen and left out of the task list: where the desktop
+     * then refuses to minimise it (mutter and xfwm4 do), lists it again, and from then on ignores
+     * setSkipTaskList(true) for it; a keypad that cannot be minimised would stay in the way.
+     * Returns whether the window went back into the task list. Never fails.
+     */
+    virtual bool keepMinimisable(WId window) = 0;
 
     /**
      * Shows one of our own windows on every workspace of the desktop (true), or on the current one
@@ -107,6 +128,13 @@ public:
 
     /** The path that sendKey() takes for keys into the top-level window `target` now. Never fails. */
     virtual DeliveryPath deliveryPath(WindowHandle target) = 0;
+
+    /**
+     * Whether this desktop tells the program which window is in the foreground and lets it type
+     * there. False on a Wayland compositor that gives ordinary clients no window list or no way to
+     * send keys (GNOME): direct mode cannot work there, while buffer mode does. Never fails.
+     */
+    virtual bool directModeAvailable() = 0;
 };
 
 /**

@@ -3,6 +3,7 @@
 #include "store/appfolder.h"
 #include "store/codepage.h"
 #include "store/profile.h"
+#include "store/profilebatch.h"
 #include "store/profilefile.h"
 
 namespace {
@@ -18,33 +19,9 @@ QString Config::ErrorMessage() const
 bool Config::WriteINI(const QString& iniKey, const QString& iniName, const QString& iniValue,
                       const QString& iniPathFile)
 {
-    const QByteArray section = iniKey.toUtf8();
-    const QByteArray key = iniName.toUtf8();
-    const QByteArray value = iniValue.toUtf8();
-    const QString problem = store::profile::writeProblem(section, key, value);
-    if (!problem.isEmpty()) {
-        varErrorMessage = problem;
-        return false;
-    }
-
-    QString error;
-    const QString path = store::pathForWriting(iniPathFile, &error);
-    if (path.isEmpty()) {
-        varErrorMessage = error;
-        return false;
-    }
-    // A file that exists but cannot be read is never replaced: its other keys would be lost.
-    const std::optional<QByteArray> old = store::profile::readFile(path, &error);
-    if (!old) {
-        varErrorMessage = error;
-        return false;
-    }
-    const store::codepage::Decoded text = store::codepage::decode(*old);
-    const QByteArray updated = store::profile::withValue(text.utf8, section, key, value);
-    if (updated == text.utf8)
-        return true;
-    if (!store::profile::replaceFile(path, store::codepage::encode(updated, text.windows1252), &error)) {
-        varErrorMessage = error;
+    store::ProfileBatch batch;
+    if (!batch.set(iniKey, iniName, iniValue) || !batch.commit(iniPathFile)) {
+        varErrorMessage = batch.errorMessage();
         return false;
     }
     return true;

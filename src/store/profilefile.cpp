@@ -3,9 +3,13 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -181,7 +185,7 @@ bool writeInPlace(const QByteArray& target, QByteArrayView content, QString* err
 
 } // namespace
 
-std::optional<QByteArray> readFile(const QString& path, QString* error)
+std::optional<QByteArray> readFile(const QString& path, QString* error, qint64 maxSize)
 {
     const QByteArray name = QFile::encodeName(path);
     // O_NONBLOCK: a pipe or device put in the file's place must not hang the reader.
@@ -200,7 +204,14 @@ std::optional<QByteArray> readFile(const QString& path, QString* error)
         setError(error, QStringLiteral("Cannot read %1: not a regular file").arg(path));
         return std::nullopt;
     }
+    auto tooLarge = [&] { return QStringLiteral("Cannot read %1: larger than %2 bytes").arg(path).arg(maxSize); };
+    if (st.st_size > maxSize) {
+        ::close(fd);
+        setError(error, tooLarge());
+        return std::nullopt;
+    }
     QByteArray bytes;
+    bytes.reserve(qsizetype(st.st_size));
     char buffer[16384];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -214,9 +225,10 @@ std::optional<QByteArray> readFile(const QString& path, QString* error)
         }
         if (n == 0)
             break;
-        if (bytes.size() + n > MaxFileSize) {
+        // The file may grow while it is read.
+        if (bytes.size() + n > maxSize) {
             ::close(fd);
-            setError(error, QStringLiteral("Cannot read %1: larger than %2 bytes").arg(path).arg(MaxFileSize));
+            setError(error, tooLarge());
             return std::nullopt;
         }
         bytes.append(buffer, n);
@@ -306,6 +318,50 @@ bool replaceFile(const QString& path, QByteArrayView content, QString* error)
         ::close(folderFd);
     }
     return true;
+}
+
+int removeLeftovers(const QString& path, int minimumAgeSeconds)
+{
+    QByteArray target = QFile::encodeName(path);
+    struct stat st
+    {
+    };
+    // replaceFile() writes beside the file that a link points to.
+    if (::lstat(target.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char* resolved = ::realpath(target.constData(), nullptr);
+        if (!resolved)
+            return 0;
+        target = resolved;
+        std::free(resolved);
+    }
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.first(slash);
+    const QByteArray prefix = "." + target.sliced(slash + 1) + ".tmp-";
+
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return 0;
+    const time_t now = ::time(nullptr);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArrayView name(entry->d_name);
+        if (!name.startsWith(prefix))
+            continue;
+        // The suffix is the random number that linkTemporary() writes in hex.
+        const QByteArrayView suffix = name.sliced(prefix.size());
+        if (suffix.isEmpty() || suffix.size() > 8
+            || !std::all_of(suffix.begin(), suffix.end(), [](char c) { return std::isxdigit(uchar(c)); }))
+            continue;
+        // Not followed: a link or folder of that name is not ours.
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (now - st.st_mtime <= minimumAgeSeconds)
+            continue;
+        if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 void setUnnamedNewFiles(bool allowed)

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-/** Whole-file reads and replacements for profile files. */
+/** Whole-file reads of small regular files (profile files, help pages) and replacements of profile files. */
 namespace store::profile {
 
 /** Larger files are not profile files of ours; they are neither read nor rewritten. */
@@ -15,9 +15,10 @@ inline constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
 /**
  * The bytes of the regular file `path`: empty when the file or its folder does not exist; nullopt,
  * with the reason in `error` when given, when it exists but cannot be read whole (no permission, not
- * a regular file, larger than MaxFileSize, a read error). Never waits on a pipe or device.
+ * a regular file, larger than `maxSize`, a read error). Never waits on a pipe or device, and reads
+ * no byte of a file whose size is already over `maxSize`.
  */
-std::optional<QByteArray> readFile(const QString& path, QString* error = nullptr);
+std::optional<QByteArray> readFile(const QString& path, QString* error = nullptr, qint64 maxSize = MaxFileSize);
 
 /**
  * Replaces the file `path` with `content`, or creates it: the bytes go to a new file in the same
@@ -34,6 +35,14 @@ std::optional<QByteArray> readFile(const QString& path, QString* error = nullptr
  * read-only, full) and the file does not exist yet; the reason goes to `error`.
  */
 bool replaceFile(const QString& path, QByteArrayView content, QString* error);
+
+/**
+ * Removes what replaceFile() leaves beside `path` when its process dies between naming the new
+ * file and renaming it over `path`: regular files named ".<name of path>.tmp-" followed by hex
+ * digits, last changed more than `minimumAgeSeconds` ago (younger ones may belong to a write that
+ * is still going on). Every other file stays. Returns how many files it removed.
+ */
+int removeLeftovers(const QString& path, int minimumAgeSeconds = 60);
 
 /** Tests: whether replaceFile() starts the new file unnamed where the file system allows (the
     default) or always names it at once, as on file systems without unnamed files. */

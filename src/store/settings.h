@@ -21,6 +21,8 @@ inline constexpr Key TimExec{u"QuilPad", u"timExec", u"250"};
 inline constexpr Key TimKbStrk{u"QuilPad", u"timKbStrk", u"3000"};
 inline constexpr Key TimScanWnd{u"QuilPad", u"timScanWnd", u"1000"};
 inline constexpr Key Language{u"QuilConfig", u"language", u"en"};
+/** Seconds after which the keypad takes its copy off the clipboard; 0 leaves it there. */
+inline constexpr Key ClipboardClear{u"QuilPad", u"ClipboardClear", u"30"};
 
 /** The default that readers of `key` pass: its default text, and for the language the one that the
     desktop asks for when a language file of that name exists (DefaultLanguage()). */
@@ -30,8 +32,8 @@ QString DefaultText(const Key& key);
     is not a number counts as the key's default. */
 int SwitchValue(const QString& text, const Key& key);
 
-/** The timer interval for a stored text: a whole number 0..65535. A text that is not a number, or a
-    number outside that range, gives the key's default. */
+/** The interval for a stored text (milliseconds for the timers, seconds for ClipboardClear): a whole
+    number 0..65535. A text that is not a number, or a number outside that range, gives the key's default. */
 int IntervalValue(const QString& text, const Key& key);
 
 /** The stored text of a flag (-1 on, 0 off) or an interval: its decimal digits, "-" for negatives. */

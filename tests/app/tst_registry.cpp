@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 using testsupport::PadFixture;
 
@@ -42,7 +43,8 @@ void RegistryTest::sameObjectForSameId()
     Form* second = fixture.registry.ShowForm(formId);
     QCOMPARE(second, first);
     QCOMPARE(second->window(), firstWindow);
-    QVERIFY(second->window()->parentWidget() == nullptr);
+    QVERIFY(second->owner() == nullptr);
+    QVERIFY(second->window()->windowHandle()->transientParent() == nullptr);
 }
 
 void RegistryTest::unknownIdShowsNothing()
@@ -75,7 +77,8 @@ void RegistryTest::viewerIsOwnedByKeypad()
     frmPad* pad = fixture.start();
     pad->ReadSugestion();
     Form* viewer = appQuilClass::form(idFrmRead);
-    QCOMPARE(viewer->window()->parentWidget(), pad->window());
+    QCOMPARE(viewer->owner(), pad->window());
+    QCOMPARE(viewer->window()->windowHandle()->transientParent(), pad->window()->windowHandle());
     QVERIFY(viewer->window()->isWindow());
     QVERIFY(viewer->window()->isVisible());
     // Asking again while open brings the same viewer forward.

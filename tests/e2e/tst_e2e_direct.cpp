@@ -1,6 +1,7 @@
 // Direct mode end to end: the real quil types into real target applications of two toolkits,
 // under several keyboard layouts, and types nothing where the user did not aim.
 #include "desktop.h"
+#include "directquil.h"
 #include "keypadview.h"
 #include "quilprocess.h"
 #include "targetapp.h"
@@ -9,9 +10,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
-
 using testsupport::ClientWindow;
 using testsupport::Desktop;
+using testsupport::DirectQuil;
 using testsupport::KeypadView;
 using testsupport::QuilProcess;
 using Target = testsupport::TargetApp;
@@ -47,31 +48,6 @@ private:
         if (lockOn(name) != on)
             testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
     }
-};
-
-// A running quil in direct mode with quick polls.
-struct DirectQuil
-{
-    explicit DirectQuil(const QByteArray& extraSettings = {})
-    {
-        quil.writeConfig("[QuilPad]\nSetOverActiveWnd=-1\ntimScanWnd=500\n" + extraSettings);
-        quil.start();
-        window = desktop.waitForWindow(quil.pid(), QStringLiteral("Quil"));
-    }
-
-    // Brings `target` to the front for longer than one poll, so that it becomes the target.
-    bool aimAt(const Target& target)
-    {
-        desktop.activate(target.window());
-        if (!testsupport::waitUntil([&] { return desktop.activeWindow() == target.window(); }, 5000))
-            return false;
-        QTest::qWait(800);
-        return true;
-    }
-
-    Desktop desktop;
-    QuilProcess quil;
-    ClientWindow window;
 };
 
 } // namespace
@@ -115,7 +91,7 @@ void DirectE2ETest::everyKeyArrivesAfterEnd()
     QVERIFY(quil.window.id);
     Target target(Target::Kind(kind), QStringLiteral("Target of %1").arg(QTest::currentDataTag()));
     QVERIFY(target.waitReady(quil.desktop));
-    QVERIFY(quil.aimAt(target));
+    QVERIFY(quil.aimAt(target.window()));
 
     const KeypadView view(quil.window.geometry, true);
     const std::array<QString, 10> shown = view.readDigits();
@@ -142,7 +118,7 @@ void DirectE2ETest::closedTargetGetsNothing()
     {
         Target target(Target::Qt, QStringLiteral("Short-lived"));
         QVERIFY(target.waitReady(quil.desktop));
-        QVERIFY(quil.aimAt(target));
+        QVERIFY(quil.aimAt(target.window()));
         // The user turns to the keypad, then the target goes: the focus stays on the keypad, so
         // no poll can record another window meanwhile.
         quil.desktop.activate(quil.window.id);
@@ -159,7 +135,7 @@ void DirectE2ETest::closedTargetGetsNothing()
     for (const ClientWindow& w : quil.desktop.clients())
         quilWindows += w.pid == quil.quil.pid();
     QCOMPARE(quilWindows, 1);
-    QVERIFY(quil.aimAt(bystander));
+    QVERIFY(quil.aimAt(bystander.window()));
     testsupport::clickAt(view.keyCentre(5));
     QVERIFY(testsupport::waitUntil([&] { return bystander.received().size() == 2; }, 3000));
     QCOMPARE(bystander.received().first(), QStringLiteral("End"));
@@ -170,7 +146,7 @@ void DirectE2ETest::twoClicksWithinIntervalTypeOnlySecond()
     DirectQuil quil("timExec=500\n");
     Target target(Target::Qt, QStringLiteral("Twice"));
     QVERIFY(target.waitReady(quil.desktop));
-    QVERIFY(quil.aimAt(target));
+    QVERIFY(quil.aimAt(target.window()));
     const KeypadView view(quil.window.geometry, true);
     const std::array<QString, 10> shown = view.readDigits();
     testsupport::clickAt(view.keyCentre(1));
@@ -188,7 +164,7 @@ void DirectE2ETest::focusMovedBeforeTimerTypesNothing()
     QVERIFY(target.waitReady(quil.desktop));
     Target other(Target::Qt, QStringLiteral("Chat"));
     QVERIFY(other.waitReady(quil.desktop));
-    QVERIFY(quil.aimAt(target));
+    QVERIFY(quil.aimAt(target.window()));
     const KeypadView view(quil.window.geometry, true);
     testsupport::clickAt(view.keyCentre(3));
     QVERIFY(testsupport::waitUntil([&] { return quil.desktop.activeWindow() == target.window(); }, 1000));

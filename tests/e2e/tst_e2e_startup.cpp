@@ -264,7 +264,7 @@ void StartupE2ETest::settingsLocation()
     QFETCH(QString, expected);
     QTemporaryDir places;
     QVERIFY(QDir(places.path()).mkpath(QStringLiteral("home")));
-    QuilProcess quil(true, marker);
+    QuilProcess quil(true, {}, marker);
     if (configBeside)
         quil.writeConfig("; mine\n");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

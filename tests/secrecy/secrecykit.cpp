@@ -238,7 +238,7 @@ Delivery deliverPin(testsupport::TargetApp::Kind kind, bool password, const QLis
         kind,
         QStringLiteral("PIN into %1%2")
             .arg(testsupport::TargetApp::kindName(kind), password ? QStringLiteral(" password") : QString()),
-        password);
+        password ? testsupport::TargetApp::Password : testsupport::TargetApp::Plain);
     if (!target.waitReady(desktop)) {
         d.failure = QStringLiteral("the target did not come up");
         return d;

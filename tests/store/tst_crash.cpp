@@ -1,5 +1,9 @@
-// A writer killed with SIGKILL at random moments leaves config.ini whole: the old bytes or the new.
-// The helper forks the writer for each kill, so that hundreds of kills fit in a few seconds.
+// A writer killed with SIGKILL at random moments leaves config.ini whole: the old bytes or the new,
+// and a batch of keys all old or all new. The helper forks the writer for each kill, so that hundreds
+// of kills fit in a few seconds.
+#include "store/profile.h"
+#include "writer.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,6 +34,7 @@ void CrashTest::killedWriterLeavesWholeFile_data()
     QTest::addColumn<QString>("mode");
     QTest::newRow("unnamed new file") << QStringLiteral("unnamed");
     QTest::newRow("named new file") << QStringLiteral("named");
+    QTest::newRow("five keys in one batch") << QStringLiteral("batch");
 }
 
 void CrashTest::killedWriterLeavesWholeFile()
@@ -45,9 +50,18 @@ void CrashTest::killedWriterLeavesWholeFile()
     for (int i = 0; i < 400; ++i)
         original += "; filler line " + QByteArray::number(i) + " .................................\r\n";
     original += "[Other]\r\nlast=1";
-    const QByteArray stateOne = QByteArray(original).replace("timExec=250", "timExec=1");
+    QByteArray stateOne = QByteArray(original).replace("timExec=250", "timExec=1");
     // The invalid UTF-8 makes it a Windows-1252 file, where é is one byte.
-    const QByteArray stateLong = QByteArray(original).replace("timExec=250", "timExec=" + QByteArray(180, '\xE9'));
+    QByteArray stateLong = QByteArray(original).replace("timExec=250", "timExec=" + QByteArray(180, '\xE9'));
+    if (mode == QLatin1String("batch")) {
+        // Every key differs between the two sets: a file with some keys of each is none of the states.
+        // The file stays in Windows-1252, which holds these values in their Latin-1 bytes.
+        stateOne = stateLong = original;
+        for (const auto& [key, value] : storewriter::BatchValues(0))
+            stateOne = store::profile::withValue(stateOne, "QuilPad", key.toLatin1(), value.toLatin1());
+        for (const auto& [key, value] : storewriter::BatchValues(1))
+            stateLong = store::profile::withValue(stateLong, "QuilPad", key.toLatin1(), value.toLatin1());
+    }
     const QList<QByteArray> states = {original, stateOne, stateLong};
     {
         QFile file(path);

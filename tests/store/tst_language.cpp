@@ -26,14 +26,23 @@ struct Key
 
 // Every key of a complete language file, in the order the forms read them.
 const Key AllKeys[] = {
-    {"QuilPadLgn", "lblRead"},     {"QuilPadLgn", "btnReset"},     {"QuilPadLgn", "chkSetOver"},
-    {"QuilPadLgn", "chkOnTop"},    {"QuilPadLgn", "chkMaskPass"},  {"QuilPadLgn", "picClear"},
-    {"QuilPadLgn", "picCopy"},     {"QuilPadLgn", "mnuEdit"},      {"QuilPadLgn", "mnuCopy"},
-    {"QuilPadLgn", "mnuOption"},   {"QuilPadLgn", "mnuHelp"},      {"QuilPadLgn", "mnuHelpTopics"},
-    {"QuilPadLgn", "mnuAbout"},    {"QuilOptions", "lblLanguage"}, {"QuilOptions", "fraTimeResponse"},
-    {"QuilOptions", "fraGeneral"}, {"QuilOptions", "lblExec"},     {"QuilOptions", "lblScanWnd"},
-    {"QuilOptions", "lblSendKey"}, {"QuilOptions", "btnOk"},       {"QuilOptions", "btnCancel"},
-    {"QuilAbout", "Me"},
+    {"QuilPadLgn", "lblRead"},          {"QuilPadLgn", "btnReset"},
+    {"QuilPadLgn", "chkSetOver"},       {"QuilPadLgn", "chkOnTop"},
+    {"QuilPadLgn", "chkMaskPass"},      {"QuilPadLgn", "picClear"},
+    {"QuilPadLgn", "picCopy"},          {"QuilPadLgn", "mnuEdit"},
+    {"QuilPadLgn", "mnuCopy"},          {"QuilPadLgn", "mnuOption"},
+    {"QuilPadLgn", "mnuHelp"},          {"QuilPadLgn", "mnuHelpTopics"},
+    {"QuilPadLgn", "mnuAbout"},         {"QuilPadLgn", "picInjected"},
+    {"QuilPadLgn", "msgNoTarget"},      {"QuilPadLgn", "msgTargetGone"},
+    {"QuilPadLgn", "msgFocusMoved"},    {"QuilPadLgn", "msgPathChanged"},
+    {"QuilPadLgn", "msgKeyRefused"},    {"QuilPadLgn", "msgNoWindowList"},
+    {"QuilPadLgn", "accTxtMask"},       {"QuilPadLgn", "accPicClear"},
+    {"QuilPadLgn", "accPicCopy"},       {"QuilPadLgn", "accBtnReset"},
+    {"QuilOptions", "lblLanguage"},
+    {"QuilOptions", "fraTimeResponse"}, {"QuilOptions", "fraGeneral"},
+    {"QuilOptions", "lblExec"},         {"QuilOptions", "lblScanWnd"},
+    {"QuilOptions", "lblSendKey"},      {"QuilOptions", "btnOk"},
+    {"QuilOptions", "btnCancel"},       {"QuilAbout", "Me"},
 };
 
 void writeBytes(const QString& path, const QByteArray& bytes)
@@ -237,7 +246,7 @@ void LanguageTest::shippedFileIsComplete()
     const QString text = decoder.decode(bytes);
     QVERIFY2(!decoder.hasError(), "not UTF-8");
 
-    // Exactly the three sections and the twenty-two keys, each once.
+    // Exactly the three sections and the keys that the forms read, each once.
     QStringList expected;
     QString section;
     for (const Key& key : AllKeys) {

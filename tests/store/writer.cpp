@@ -1,10 +1,13 @@
 // Test helper: for each line "kill MICROSECONDS" on its standard input, starts a child process that
 // rewrites one key of config.ini in FOLDER over and over, lets it run for that long after its first
 // finished write, kills it with SIGKILL and answers "killed". With "named" every new file is named
-// from the start.
-//   quil_store_writer FOLDER [named]
+// from the start; with "batch" each write sets the keypad's five keys together, to BatchValues(0)
+// and BatchValues(1) in turn.
+//   quil_store_writer FOLDER [named|batch]
+#include "writer.h"
 #include "store/appfolder.h"
 #include "store/config.h"
+#include "store/profilebatch.h"
 #include "store/profilefile.h"
 
 #include <cstdio>
@@ -16,15 +19,27 @@
 
 namespace {
 
-[[noreturn]] void rewriteForever(int ready)
+void fail(const QString& message)
+{
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    ::_exit(3);
+}
+
+[[noreturn]] void rewriteForever(int ready, bool batch)
 {
     const QString values[] = {QStringLiteral("1"), QString(180, u'é')};
     for (unsigned i = 0;; ++i) {
-        Config config;
-        if (!config.WriteINI(QStringLiteral("QuilPad"), QStringLiteral("timExec"), values[i % 2],
-                             QStringLiteral("\\config.ini"))) {
-            std::fprintf(stderr, "%s\n", config.ErrorMessage().toLocal8Bit().constData());
-            ::_exit(3);
+        if (batch) {
+            store::ProfileBatch writes;
+            for (const auto& [key, value] : storewriter::BatchValues(int(i % 2)))
+                writes.set(QStringLiteral("QuilPad"), key, value);
+            if (!writes.commit(QStringLiteral("\\config.ini")))
+                fail(writes.errorMessage());
+        } else {
+            Config config;
+            if (!config.WriteINI(QStringLiteral("QuilPad"), QStringLiteral("timExec"), values[i % 2],
+                                 QStringLiteral("\\config.ini")))
+                fail(config.ErrorMessage());
         }
         if (i == 0 && (::write(ready, "w", 1) != 1 || ::close(ready) != 0))
             ::_exit(4);
@@ -39,6 +54,7 @@ int main(int argc, char** argv)
         return 2;
     store::setAppFolder(QString::fromLocal8Bit(argv[1]));
     store::profile::setUnnamedNewFiles(argc == 2 || std::strcmp(argv[2], "named") != 0);
+    const bool batch = argc == 3 && std::strcmp(argv[2], "batch") == 0;
 
     char line[64];
     unsigned delay = 0;
@@ -51,7 +67,7 @@ int main(int argc, char** argv)
             return 6;
         if (child == 0) {
             ::close(ready[0]);
-            rewriteForever(ready[1]);
+            rewriteForever(ready[1], batch);
         }
         ::close(ready[1]);
         char byte = 0;

@@ -28,7 +28,8 @@ struct Desktop::Private
 
     xcb_atom_t atom(const char* name)
     {
-        auto r = reply(xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(strlen(name)), name), nullptr));
+        auto r = reply(
+            xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(strlen(name)), name), nullptr));
         return r ? r->atom : 0;
     }
 
@@ -47,7 +48,8 @@ struct Desktop::Private
             return {};
         if (format)
             *format = r->format;
-        return QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())), xcb_get_property_value_length(r.get()));
+        return QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())),
+                          xcb_get_property_value_length(r.get()));
     }
 
     QList<quint32> atoms32(xcb_window_t w, const char* prop, xcb_atom_t type)
@@ -88,13 +90,15 @@ ClientWindow Desktop::window(quint32 id)
     const QList<quint32> pid = d->atoms32(id, "_NET_WM_PID", XCB_ATOM_CARDINAL);
     w.pid = pid.isEmpty() ? 0 : pid.first();
     QByteArray title = d->property(id, d->atom("_NET_WM_NAME"), d->atom("UTF8_STRING"));
-    w.title = title.isNull() ? QString::fromLatin1(d->property(id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING)) : QString::fromUtf8(title);
+    w.title = title.isNull() ? QString::fromLatin1(d->property(id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING))
+                             : QString::fromUtf8(title);
     for (quint32 a : d->atoms32(id, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM))
         w.types << d->atomName(a);
     for (quint32 a : d->atoms32(id, "_NET_WM_STATE", XCB_ATOM_ATOM))
         w.states << d->atomName(a);
     auto geometry = reply(xcb_get_geometry_reply(d->conn, xcb_get_geometry(d->conn, id), nullptr));
-    auto origin = reply(xcb_translate_coordinates_reply(d->conn, xcb_translate_coordinates(d->conn, id, d->root, 0, 0), nullptr));
+    auto origin = reply(
+        xcb_translate_coordinates_reply(d->conn, xcb_translate_coordinates(d->conn, id, d->root, 0, 0), nullptr));
     if (geometry && origin)
         w.geometry = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
     return w;
@@ -139,6 +143,36 @@ ClientWindow Desktop::waitForWindow(qint64 pid, const QString& title, int timeou
     return waitForWindow([&](const ClientWindow& w) { return w.pid == pid && w.title == title; }, timeoutMs);
 }
 
+void Desktop::setText(quint32 window, const char* property, const char* type, const QByteArray& bytes)
+{
+    xcb_change_property(d->conn, XCB_PROP_MODE_REPLACE, window, d->atom(property), d->atom(type), 8,
+                        static_cast<uint32_t>(bytes.size()), bytes.constData());
+    std::free(xcb_get_input_focus_reply(d->conn, xcb_get_input_focus(d->conn), nullptr));
+}
+
+bool Desktop::stackedAbove(quint32 upper, quint32 lower)
+{
+    auto topLevel = [&](xcb_window_t w) -> xcb_window_t {
+        for (int depth = 0; depth < 32 && w; ++depth) {
+            auto tree = reply(xcb_query_tree_reply(d->conn, xcb_query_tree(d->conn, w), nullptr));
+            if (!tree)
+                return 0;
+            if (tree->parent == d->root)
+                return w;
+            w = tree->parent;
+        }
+        return 0;
+    };
+    const xcb_window_t a = topLevel(upper);
+    const xcb_window_t b = topLevel(lower);
+    auto tree = reply(xcb_query_tree_reply(d->conn, xcb_query_tree(d->conn, d->root), nullptr));
+    if (!tree || !a || !b)
+        return false;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const QList<xcb_window_t> order(children, children + xcb_query_tree_children_length(tree.get()));
+    return order.indexOf(a) > order.indexOf(b);
+}
+
 namespace {
 void sendRootMessage(xcb_connection_t* conn, xcb_window_t root, xcb_window_t window, xcb_atom_t type, uint32_t d0,
                      uint32_t d1)
@@ -177,8 +211,9 @@ QString run(const QString& program, const QStringList& arguments, int timeoutMs)
 
 void clickAt(QPoint rootPosition)
 {
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(rootPosition.x()),
-                                     QString::number(rootPosition.y()), QStringLiteral("click"), QStringLiteral("1")});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(rootPosition.x()), QString::number(rootPosition.y()),
+         QStringLiteral("click"), QStringLiteral("1")});
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)

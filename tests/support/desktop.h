@@ -15,11 +15,11 @@ namespace testsupport {
 struct ClientWindow
 {
     quint32 id = 0;
-    qint64 pid = 0;          // _NET_WM_PID, 0 when unset
-    QString title;           // _NET_WM_NAME, else WM_NAME
-    QStringList types;       // _NET_WM_WINDOW_TYPE atom names
-    QStringList states;      // _NET_WM_STATE atom names
-    QRect geometry;          // client area in root coordinates
+    qint64 pid = 0; // _NET_WM_PID, 0 when unset
+    QString title; // _NET_WM_NAME, else WM_NAME
+    QStringList types; // _NET_WM_WINDOW_TYPE atom names
+    QStringList states; // _NET_WM_STATE atom names
+    QRect geometry; // client area in root coordinates
     bool viewable = false;
 };
 
@@ -39,10 +39,19 @@ public:
     /** The window manager's active window (_NET_ACTIVE_WINDOW). */
     quint32 activeWindow();
 
+    /**
+     * Whether the client window `upper` is drawn above `lower` where they overlap: its top-level
+     * window (the frame around it) comes later in the root's stacking order.
+     */
+    bool stackedAbove(quint32 upper, quint32 lower);
+
     /** Waits up to `timeoutMs` for a managed, viewable window that `match` accepts. */
     ClientWindow waitForWindow(const std::function<bool(const ClientWindow&)>& match, int timeoutMs = 10000);
     /** A managed, viewable window of process `pid` titled `title`. */
     ClientWindow waitForWindow(qint64 pid, const QString& title, int timeoutMs = 10000);
+
+    /** Sets a property of 8-bit data on any window, as any client may: `type` is an atom name ("STRING"). */
+    void setText(quint32 window, const char* property, const char* type, const QByteArray& bytes);
 
     /** Asks the window manager to close a window, as its close box does (_NET_CLOSE_WINDOW). */
     void closeWindow(quint32 id);

@@ -13,7 +13,7 @@ namespace testsupport {
 
 namespace {
 constexpr int ClientHeight = 239; // 3585 twips below the menu bar
-constexpr int PadTop = 56;        // 840 twips: below the entry panel
+constexpr int PadTop = 56; // 840 twips: below the entry panel
 
 QImage gray(const QImage& image)
 {
@@ -85,16 +85,97 @@ QPoint KeypadView::directBoxCentre() const
     return m_client.topLeft() + QPoint(0, m_menuHeight) + forms::twipRect(150, 2670 + 75, 315, 315).center();
 }
 
+QPoint KeypadView::copyCentre() const
+{
+    return m_client.topLeft() + QPoint(0, m_menuHeight) + forms::twipRect(3300, 150, 240, 240).center();
+}
+
+QRect KeypadView::stripRect() const
+{
+    return forms::twipRect(75, 75, 3540, 240).translated(0, m_menuHeight + (m_direct ? 0 : PadTop));
+}
+
+int KeypadView::stripPixelsOf(const QColor& colour) const
+{
+    return stripPixelsOf(colour, QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(m_client));
+}
+
+int KeypadView::stripPixelsOf(const QColor& colour, const QImage& client) const
+{
+    const QImage image = client.copy(stripRect());
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y).rgb() == colour.rgb();
+    }
+    return count;
+}
+
+int KeypadView::stripShows(const QImage& client, const QStringList& texts, bool marked) const
+{
+    // Ink: the pixels that differ from the strip's colour, the one of its top left corner. The
+    // outline of the text is compared, so that the theme's colours do not matter.
+    auto ink = [](const QImage& image, int right) {
+        const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+        const QColor background = rgb.pixelColor(0, 0);
+        QImage out(rgb.size(), QImage::Format_Grayscale8);
+        out.fill(0);
+        for (int y = 0; y < rgb.height(); ++y) {
+            for (int x = 0; x < right; ++x) {
+                const QColor c = rgb.pixelColor(x, y);
+                const int d = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green())
+                    + std::abs(c.blue() - background.blue());
+                out.setPixel(x, y, d > 120 ? 255 : 0);
+            }
+        }
+        return out;
+    };
+    const QRect strip = stripRect();
+    const int right = strip.width() - (marked ? strip.height() : 0);
+    const QImage shown = ink(client.copy(strip), right);
+    std::vector<qint64> distances;
+    for (const QString& text : texts) {
+        forms::ClickLabel label(nullptr);
+        QFont font = label.font();
+        font.setPointSizeF(forms::FormFontPoints);
+        label.setFont(font);
+        label.resize(strip.size());
+        label.setAlignment(Qt::AlignCenter);
+        label.setAutoFillBackground(true);
+        label.setBackgroundRole(QPalette::Highlight);
+        label.setForegroundRole(QPalette::HighlightedText);
+        label.setContentsMargins(0, 0, marked ? strip.height() : 0, 0);
+        label.setText(label.fontMetrics().elidedText(text, Qt::ElideRight, label.contentsRect().width() - 4));
+        distances.push_back(distance(ink(label.grab().toImage(), right), shown));
+    }
+    int best = -1;
+    for (int i = 0; i < int(distances.size()); ++i) {
+        if (best < 0 || distances[i] < distances[best])
+            best = i;
+    }
+    for (int i = 0; i < int(distances.size()); ++i) {
+        // A clear winner only: any other text leaves far more pixels out of place.
+        if (i != best && distances[best] * 3 >= distances[i])
+            return -1;
+    }
+    return best;
+}
+
 std::array<QString, 10> KeypadView::readDigits() const
 {
-    const QImage screen = gray(QGuiApplication::primaryScreen()->grabWindow(0).toImage());
+    return readDigits(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(m_client));
+}
+
+std::array<QString, 10> KeypadView::readDigits(const QImage& client) const
+{
+    const QImage screen = gray(client);
     const QSize keySize = keyRect(0).size();
     std::array<QImage, 10> references;
     for (int d = 0; d < 10; ++d)
         references[d] = drawnKey(QString::number(d), keySize);
     std::array<QString, 10> digits;
     for (int k = 0; k < 10; ++k) {
-        const QImage key = screen.copy(keyRect(k).translated(m_client.topLeft()));
+        const QImage key = screen.copy(keyRect(k));
         qint64 best = LLONG_MAX;
         qint64 second = LLONG_MAX;
         int bestDigit = -1;

@@ -3,10 +3,12 @@
 // Reads the real keypad window from the outside: where its keys are on the screen and which digit
 // each one shows, recognised from a screenshot against digits drawn the way the keys draw them.
 
+#include <QColor>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -22,12 +24,29 @@ public:
     QPoint keyCentre(int index) const;
     QPoint onTopBoxCentre() const;
     QPoint directBoxCentre() const;
+    /** The centre of the copy picture (buffer mode). */
+    QPoint copyCentre() const;
 
     /** The digit on every key, index 0 to 9, read from a grab of the screen; "?" for a key not recognised. */
     std::array<QString, 10> readDigits() const;
+    /** The same, read from `client`: a grab of the keypad's client area. */
+    std::array<QString, 10> readDigits(const QImage& client) const;
+
+    /** How many pixels of the title strip have `colour` now, from a grab of the screen. */
+    int stripPixelsOf(const QColor& colour) const;
+    /** The same in `client`, a grab of the keypad's client area. */
+    int stripPixelsOf(const QColor& colour, const QImage& client) const;
+
+    /**
+     * Which of `texts` the title strip in `client` (a grab of the keypad's client area) shows, by
+     * its outline against the strip's colour; -1 when none matches clearly better than the others.
+     * `marked`: the strip leaves room for the mark at its right end.
+     */
+    int stripShows(const QImage& client, const QStringList& texts, bool marked) const;
 
 private:
     QRect keyRect(int index) const; // in client coordinates
+    QRect stripRect() const; // in client coordinates
 
     QRect m_client;
     int m_menuHeight;

@@ -21,16 +21,22 @@ void copyTree(const QString& from, const QString& to)
 }
 } // namespace
 
-QuilProcess::QuilProcess(bool withLocale, bool portable)
+QuilProcess::QuilProcess(bool withLocale, const QString& folder, bool portable)
+    : m_folder(folder.isEmpty() ? m_dir.path() : folder)
 {
+    if (!folder.isEmpty()) {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+    }
     const QFileInfo exe(QStringLiteral(QUIL_EXECUTABLE));
-    QFile::copy(exe.filePath(), m_dir.filePath(QStringLiteral("quil")));
-    QFile(m_dir.filePath(QStringLiteral("quil"))).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString copy = m_folder + QStringLiteral("/quil");
+    QFile::copy(exe.filePath(), copy);
+    QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     if (withLocale)
-        copyTree(exe.path() + QStringLiteral("/locale"), m_dir.filePath(QStringLiteral("locale")));
-    copyTree(exe.path() + QStringLiteral("/docs"), m_dir.filePath(QStringLiteral("docs")));
+        copyTree(exe.path() + QStringLiteral("/locale"), m_folder + QStringLiteral("/locale"));
+    copyTree(exe.path() + QStringLiteral("/docs"), m_folder + QStringLiteral("/docs"));
     if (portable)
-        QFile(m_dir.filePath(QStringLiteral(".portable"))).open(QIODevice::WriteOnly);
+        QFile(m_folder + QStringLiteral("/.portable")).open(QIODevice::WriteOnly);
 }
 
 QuilProcess::~QuilProcess()
@@ -56,7 +62,7 @@ QByteArray QuilProcess::readConfig() const
 
 void QuilProcess::start()
 {
-    m_process.setProgram(m_dir.filePath(QStringLiteral("quil")));
+    m_process.setProgram(m_folder + QStringLiteral("/quil"));
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
     m_process.waitForStarted(10000);

@@ -13,13 +13,17 @@ namespace testsupport {
 class QuilProcess
 {
 public:
-    /** Makes the application folder; `withLocale` copies the built locale/ folder into it, `portable`
-        puts the marker file there. */
-    explicit QuilProcess(bool withLocale = true, bool portable = true);
+    /**
+     * Makes the application folder; `withLocale` copies the built locale/ folder into it, `portable`
+     * puts the marker file there, so that the settings lie in that folder. `folder` names it where the
+     * desktop must know the program's path beforehand (KWin's grants); it is emptied first. Otherwise
+     * it is a new temporary folder.
+     */
+    explicit QuilProcess(bool withLocale = true, const QString& folder = {}, bool portable = true);
     ~QuilProcess();
 
-    QString folder() const { return m_dir.path(); }
-    QString configPath() const { return m_dir.filePath(QStringLiteral("config.ini")); }
+    QString folder() const { return m_folder; }
+    QString configPath() const { return m_folder + QStringLiteral("/config.ini"); }
     void writeConfig(const QByteArray& text);
     QByteArray readConfig() const;
 
@@ -36,6 +40,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_folder;
     QProcess m_process;
 };
 

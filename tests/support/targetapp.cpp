@@ -10,15 +10,17 @@ namespace {
 const QString kPython = QStringLiteral("/usr/bin/python3");
 } // namespace
 
-TargetApp::TargetApp(Kind kind, const QString& title, bool password)
+TargetApp::TargetApp(Kind kind, const QString& title, Mode mode)
     : m_kind(kind)
     , m_title(title)
     , m_log(m_dir.filePath(QStringLiteral("received")))
     , m_ready(m_dir.filePath(QStringLiteral("ready")))
 {
     QStringList args{title, m_log};
-    if (password)
+    if (mode == Password)
         args << QStringLiteral("password");
+    else if (mode == CountingTitle)
+        args << QStringLiteral("count");
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     switch (kind) {
     case Qt:
@@ -62,7 +64,10 @@ QString TargetApp::kindName(Kind kind)
 
 quint32 TargetApp::waitReady(Desktop& desktop, int timeoutMs)
 {
-    m_window = desktop.waitForWindow([&](const ClientWindow& w) { return w.title == m_title; }, timeoutMs);
+    // Its own window, not another of the same title: by its process where the toolkit names it.
+    const qint64 pid = m_process.processId();
+    m_window = desktop.waitForWindow(
+        [&](const ClientWindow& w) { return w.title == m_title && (w.pid == 0 || w.pid == pid); }, timeoutMs);
     if (!m_window.id)
         return 0;
     if (m_kind == Xterm && !waitUntil([&] { return QFile::exists(m_ready); }, timeoutMs))
@@ -72,6 +77,21 @@ quint32 TargetApp::waitReady(Desktop& desktop, int timeoutMs)
         return 0;
     waitUntil([] { return false; }, 300);
     return m_window.id;
+}
+
+QString TargetApp::waitReady(WaylandDesktop& desktop, int timeoutMs)
+{
+    // KWin tells twins apart by a number after the title: "Twin <2>".
+    const qint64 pid = m_process.processId();
+    m_waylandWindow = desktop.waitForWindow(
+        [&](const WaylandWindow& w) { return w.pid == pid && w.title.startsWith(m_title); }, timeoutMs);
+    if (m_waylandWindow.id.isEmpty())
+        return {};
+    // The compositor focuses a new window; its toolkit focuses the field right after.
+    if (!waitUntil([&] { return desktop.focusedWindow() == m_waylandWindow.id; }, timeoutMs))
+        return {};
+    waitUntil([] { return false; }, 300);
+    return m_waylandWindow.id;
 }
 
 void TargetApp::close()

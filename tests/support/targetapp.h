@@ -4,6 +4,7 @@
 // text field: the Qt line edit of qttarget, a GTK 3 entry, a Tk entry, or xterm running `cat`.
 
 #include "desktop.h"
+#include "waylanddesktop.h"
 
 #include <QProcess>
 #include <QString>
@@ -17,8 +18,11 @@ class TargetApp
 public:
     enum Kind { Qt, Gtk, Tk, Xterm };
 
-    /** Starts the application; `password` makes its field a masked one (not for xterm). */
-    TargetApp(Kind kind, const QString& title, bool password = false);
+    /** How the field and the title behave (not for xterm). */
+    enum Mode { Plain, Password, CountingTitle };
+
+    /** Starts the application; its title changes after every key in CountingTitle mode (Qt only). */
+    TargetApp(Kind kind, const QString& title, Mode mode = Plain);
     ~TargetApp();
     TargetApp(const TargetApp&) = delete;
     TargetApp& operator=(const TargetApp&) = delete;
@@ -28,6 +32,10 @@ public:
 
     /** Waits until the window is shown and the field takes keys; its window id, 0 on timeout. */
     quint32 waitReady(Desktop& desktop, int timeoutMs = 15000);
+
+    /** The same on a Wayland compositor; the window's id there, empty on timeout. */
+    QString waitReady(WaylandDesktop& desktop, int timeoutMs = 15000);
+    const WaylandWindow& waylandWindow() const { return m_waylandWindow; }
 
     Kind kind() const { return m_kind; }
     const QString& title() const { return m_title; }
@@ -47,6 +55,7 @@ private:
     QString m_ready;
     QProcess m_process;
     ClientWindow m_window;
+    WaylandWindow m_waylandWindow;
 };
 
 } // namespace testsupport

@@ -1,6 +1,7 @@
 #include "forms/about/frmabout.h"
 
 #include "app/mainmod.h"
+#include "forms/controls/band.h"
 #include "forms/controls/clicklabel.h"
 #include "forms/controls/dialog.h"
 #include "forms/controls/events.h"
@@ -63,6 +64,7 @@ QWidget* frmAbout::build()
                                 | Qt::WindowCloseButtonHint);
     c.window = w;
     w->setWindowTitle(QStringLiteral("About"));
+    forms::setFormFont(w);
     w->setFixedSize(forms::px(4680), forms::px(4440));
 
     c.Frame1 = new forms::Frame(w);
@@ -112,5 +114,6 @@ void frmAbout::Frame1DblClick()
 {
     // No title of its own: it carries the application's title.
     QMessageBox box(QMessageBox::NoIcon, mainmod::ApplicationTitle(), remark(), QMessageBox::Ok, m_ui.window);
+    forms::joinKeypadBand(&box);
     box.exec();
 }

@@ -1,5 +1,7 @@
 #include "forms/controls/clicklabel.h"
 
+#include "forms/controls/accessible.h"
+
 #include <QMouseEvent>
 
 namespace forms {
@@ -7,6 +9,12 @@ namespace forms {
 ClickLabel::ClickLabel(QWidget* parent)
     : QLabel(parent)
 {
+    installAccessibleInterfaces();
+}
+
+void ClickLabel::press()
+{
+    emit Click();
 }
 
 void ClickLabel::setKeyLook(bool key)
@@ -22,6 +30,7 @@ void ClickLabel::showPressed(bool pressed)
     setFrameStyle(pressed ? (QFrame::Panel | QFrame::Sunken) : (QFrame::Box | QFrame::Plain));
     setLineWidth(1);
     setBackgroundRole(pressed ? QPalette::Button : QPalette::Base);
+    setForegroundRole(pressed ? QPalette::ButtonText : QPalette::Text);
 }
 
 void ClickLabel::mousePressEvent(QMouseEvent* event)

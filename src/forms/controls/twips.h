@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QRect>
+#include <QWidget>
 #include <QtMath>
 
 namespace forms {
@@ -25,6 +27,14 @@ inline QRect twipRect(int left, int top, int width, int height)
  * captions inside their controls whatever the desktop's default size.
  */
 inline constexpr double FormFontPoints = 8.25;
+
+/** Gives a form's window the face its layout is measured for; its controls inherit it. */
+inline void setFormFont(QWidget* window)
+{
+    QFont font = window->font();
+    font.setPointSizeF(FormFontPoints);
+    window->setFont(font);
+}
 
 /** Logical pixels back to twips. */
 constexpr int twips(int pixels)

@@ -1,5 +1,6 @@
 #include "forms/options/frmoptions.h"
 
+#include "forms/controls/band.h"
 #include "forms/controls/dialog.h"
 #include "forms/controls/events.h"
 #include "forms/controls/timer.h"
@@ -105,6 +106,7 @@ QWidget* frmOptions::build()
                                 | Qt::WindowCloseButtonHint);
     c.window = w;
     w->setWindowTitle(caption());
+    forms::setFormFont(w);
     w->setFixedSize(forms::px(4485), forms::px(4125));
 
     c.fraGeneral = new QGroupBox(w);
@@ -273,5 +275,6 @@ void frmOptions::btnOkClick()
     ApplyOptions();
     Unload();
     QMessageBox message(QMessageBox::Information, caption(), confirmationText(), QMessageBox::Ok);
+    forms::joinKeypadBand(&message);
     message.exec();
 }

@@ -3,7 +3,10 @@
 #include "app/appquilclass.h"
 #include "app/mainmod.h"
 #include "app/random.h"
+#include "forms/controls/band.h"
+#include "forms/controls/accessible.h"
 #include "forms/controls/clicklabel.h"
+#include "forms/controls/colours.h"
 #include "forms/controls/events.h"
 #include "forms/controls/pictures.h"
 #include "forms/controls/timer.h"
@@ -13,14 +16,13 @@
 #include "forms/pad/maskedit.h"
 #include "store/config.h"
 #include "store/language.h"
+#include "store/profilebatch.h"
 #include "store/settings.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QEvent>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -52,9 +54,17 @@ Notice noticeFor(keytyper::Outcome outcome)
     return Notice::FocusMoved;
 }
 
-// Fixed colours that read in every theme: black on orange and white on dark red both exceed 7:1.
-const QColor MarkBackground(230, 120, 0);
-const QColor NoticeBackground(176, 0, 32);
+// The colour groups that a window paints with, active or not; nothing of the keypad is ever disabled.
+constexpr std::array<QPalette::ColorGroup, 2> PaintedGroups{QPalette::Active, QPalette::Inactive};
+
+// Sets `role` of `out` to the palette's `text` colour as it reads on its `background` colour, in
+// every painted group.
+void setReadable(QPalette& out, QPalette::ColorRole role, const QPalette& palette, QPalette::ColorRole text,
+                 QPalette::ColorRole background)
+{
+    for (QPalette::ColorGroup group : PaintedGroups)
+        out.setColor(group, role, forms::readableOn(palette.color(group, text), palette.color(group, background)));
+}
 
 // Client area of the window, below the menu bar.
 constexpr int ClientWidth = 3720;
@@ -72,7 +82,7 @@ QCheckBox* checkBox(QWidget* parent, const QRect& geometry)
 {
     auto* box = new QCheckBox(parent);
     box->setGeometry(geometry);
-    box->setBackgroundRole(QPalette::Light);
+    box->setBackgroundRole(QPalette::Window);
     box->setAutoFillBackground(true);
     return box;
 }
@@ -84,8 +94,8 @@ ClickLabel* keyLabel(QWidget* parent, const QRect& geometry)
     key->setAlignment(Qt::AlignCenter);
     key->setTextFormat(Qt::PlainText);
     key->setAutoFillBackground(true);
-    key->setForegroundRole(QPalette::Text);
     key->setKeyLook(true);
+    key->setPressRole(QAccessible::Button);
     return key;
 }
 
@@ -114,6 +124,7 @@ const frmPad::Controls& frmPad::ui()
 
 QWidget* frmPad::build()
 {
+    forms::installAccessibleInterfaces();
     Controls c;
     auto* w = new QWidget(nullptr,
                           Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -121,9 +132,7 @@ QWidget* frmPad::build()
     w->setWindowTitle(caption());
     w->setWindowIcon(forms::programIcon());
     w->setBackgroundRole(QPalette::Button);
-    QFont formFont = w->font();
-    formFont.setPointSizeF(forms::FormFontPoints);
-    w->setFont(formFont);
+    forms::setFormFont(w);
 
     auto* layout = new QVBoxLayout(w);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -165,10 +174,8 @@ QWidget* frmPad::build()
     c.picInjected->setAlignment(Qt::AlignCenter);
     c.picInjected->setFrameStyle(QFrame::Box | QFrame::Plain);
     c.picInjected->setAutoFillBackground(true);
-    QPalette mark = c.picInjected->palette();
-    mark.setColor(QPalette::Window, MarkBackground);
-    mark.setColor(QPalette::WindowText, Qt::black);
-    c.picInjected->setPalette(mark);
+    c.picInjected->setBackgroundRole(QPalette::Window);
+    c.picInjected->setForegroundRole(QPalette::WindowText);
     QFont markFont = c.picInjected->font();
     markFont.setBold(true);
     c.picInjected->setFont(markFont);
@@ -177,8 +184,9 @@ QWidget* frmPad::build()
     for (int i = 0; i < 10; ++i)
         c.btnBtn[i] = keyLabel(c.picPad, digitKeyRect(i));
 
-    // Option panel.
-    c.picWnd = panel(c.client, QPalette::Light);
+    // Option panel, and the entry panel below: on the window colour, which styles draw the outlines
+    // of fields and check boxes against (on the base colour a dark theme's outlines vanish).
+    c.picWnd = panel(c.client, QPalette::Window);
     c.chkSetOver = checkBox(c.picWnd, twipRect(150, 75, 2040, 315));
     c.chkOnTop = checkBox(c.picWnd, twipRect(150, 450, 1440, 315));
     c.lblRead = new ClickLabel(c.picWnd);
@@ -186,16 +194,15 @@ QWidget* frmPad::build()
     c.lblRead->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     c.lblRead->setTextFormat(Qt::PlainText);
     c.lblRead->setCursor(Qt::PointingHandCursor);
-    QPalette linkPalette = c.lblRead->palette();
-    linkPalette.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    c.lblRead->setPalette(linkPalette);
+    c.lblRead->setForegroundRole(QPalette::Link);
+    c.lblRead->setPressRole(QAccessible::Link);
     QFont linkFont(QStringLiteral("MS Sans Serif"));
     linkFont.setPointSizeF(8.25);
     linkFont.setUnderline(true);
     c.lblRead->setFont(linkFont);
 
     // Entry panel.
-    c.picMask = panel(c.client, QPalette::Light);
+    c.picMask = panel(c.client, QPalette::Window);
     c.txtMask = new MaskEdit(c.picMask);
     c.txtMask->setGeometry(twipRect(150, 75, 2640, 360));
     c.chkMaskPass = checkBox(c.picMask, twipRect(150, 450, 2115, 315));
@@ -203,9 +210,11 @@ QWidget* frmPad::build()
     c.picCopy = new ClickLabel(c.picMask);
     c.picCopy->setGeometry(twipRect(3300, 150, 240, 240));
     c.picCopy->setPixmap(forms::copyPicture());
+    c.picCopy->setPressRole(QAccessible::Button);
     c.picClear = new ClickLabel(c.picMask);
     c.picClear->setGeometry(twipRect(2925, 150, 240, 240));
     c.picClear->setPixmap(forms::clearPicture());
+    c.picClear->setPressRole(QAccessible::Button);
 
     // Tab order of the controls that take the focus.
     QWidget::setTabOrder(c.chkMaskPass, c.txtMask);
@@ -229,7 +238,13 @@ QWidget* frmPad::build()
     connect(c.timExec, &forms::Timer::Tick, this, &frmPad::timExecTimer);
 
     m_ui = c;
+    // The window manager says what it allows a window only once it manages it.
+    m_minimiseChecks = 4;
+    m_minimiseCheck.setInterval(500);
+    connect(&m_minimiseCheck, &QTimer::timeout, this, &frmPad::checkMinimisable, Qt::UniqueConnection);
+    m_minimiseCheck.start();
     arrangePanels();
+    applyColours();
     m_notice.setSingleShot(true);
     m_notice.setInterval(NoticeMs);
     connect(&m_notice, &QTimer::timeout, this, &frmPad::showTarget, Qt::UniqueConnection);
@@ -241,6 +256,7 @@ QWidget* frmPad::build()
         platform::host().setSkipTaskList(w->winId(), true);
     // On every workspace, as on-screen keyboards are: the keypad follows the user.
     platform::host().setOnAllWorkspaces(w->winId(), true);
+    platform::host().publishInstanceWindow(w->winId());
     return w;
 }
 
@@ -254,6 +270,41 @@ void frmPad::arrangePanels()
     c.picPad->setGeometry(twipRect(0, top, 7230, 2670 - top));
 }
 
+void frmPad::applyColours()
+{
+    const Controls& c = m_ui;
+    // The window's own: it has a new palette before its children do.
+    const QPalette& palette = c.client->window()->palette();
+
+    QPalette link;
+    setReadable(link, QPalette::Link, palette, QPalette::Link, QPalette::Window);
+    c.lblRead->setPalette(link);
+
+    const forms::WarningColours markColours = forms::markColours(palette);
+    QPalette mark;
+    mark.setColor(QPalette::Window, markColours.background);
+    mark.setColor(QPalette::WindowText, markColours.text);
+    c.picInjected->setPalette(mark);
+
+    colourStrip();
+}
+
+void frmPad::colourStrip()
+{
+    const Controls& c = m_ui;
+    const QPalette& palette = c.client->window()->palette();
+    // The target's title on the highlight colour, or the notice on a warning colour.
+    QPalette strip;
+    if (m_notice.isActive()) {
+        const forms::WarningColours notice = forms::noticeColours(palette);
+        strip.setColor(QPalette::Highlight, notice.background);
+        strip.setColor(QPalette::HighlightedText, notice.text);
+    } else {
+        setReadable(strip, QPalette::HighlightedText, palette, QPalette::HighlightedText, QPalette::Highlight);
+    }
+    c.lblActiveWindow->setPalette(strip);
+}
+
 void frmPad::Load()
 {
     ResetButtonLabels();
@@ -265,11 +316,16 @@ void frmPad::Load()
 
 void frmPad::unloadEvent()
 {
+    // The notice's end would touch the strip of a window that is going.
+    m_notice.stop();
     SaveSettings();
 }
 
 bool frmPad::eventFilter(QObject* watched, QEvent* event)
 {
+    // A new palette (the desktop's theme changed) reaches the window first; the colours made from it follow.
+    if (event->type() == QEvent::PaletteChange)
+        applyColours();
     // Out of the task list while on screen; back in it while minimised, so that it can be restored.
     if (event->type() == QEvent::WindowStateChange && !mainmod::TaskVisible()) {
         auto* w = static_cast<QWidget*>(watched);
@@ -291,28 +347,38 @@ void frmPad::SetSettings(appQuilClass& app)
     const QString onTop = read(settings::AlwaysOnTop);
     const Controls& c = ui();
     forms::setValue(c.chkOnTop, settings::SwitchValue(onTop, settings::AlwaysOnTop));
-    forms::setValue(c.chkSetOver, settings::SwitchValue(read(settings::SetOverActiveWnd), settings::SetOverActiveWnd));
+    // Where the desktop tells no client which window is in front, direct mode cannot be switched on.
+    const bool direct = platform::host().directModeAvailable();
+    c.chkSetOver->setEnabled(direct);
+    if (direct)
+        forms::setValue(c.chkSetOver,
+                        settings::SwitchValue(read(settings::SetOverActiveWnd), settings::SetOverActiveWnd));
     ApplyLanguage(read(settings::Language));
     c.timExec->setInterval(settings::IntervalValue(read(settings::TimExec), settings::TimExec));
     c.timKbStrk->setInterval(settings::IntervalValue(read(settings::TimKbStrk), settings::TimKbStrk));
     c.timScanWnd->setInterval(settings::IntervalValue(read(settings::TimScanWnd), settings::TimScanWnd));
+    m_clipboard.setClearAfter(settings::IntervalValue(read(settings::ClipboardClear), settings::ClipboardClear));
 }
 
 void frmPad::SaveSettings()
 {
     namespace settings = store::settings;
     const Controls& c = ui();
-    Config config;
-    const QString file = QString::fromUtf16(settings::FileName);
+    // One replacement of the file for all its keys: a process killed meanwhile leaves the old
+    // settings or the new ones, never a mix.
+    store::ProfileBatch batch;
     auto write = [&](const settings::Key& key, qint64 value) {
-        config.WriteINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name), settings::DecimalText(value),
-                        file);
+        batch.set(QString::fromUtf16(key.section), QString::fromUtf16(key.name), settings::DecimalText(value));
     };
     write(settings::AlwaysOnTop, m_state.varOnTop);
-    write(settings::SetOverActiveWnd, m_state.varOver);
+    // Where direct mode cannot be switched on, the choice stored on another desktop stays.
+    if (platform::host().directModeAvailable())
+        write(settings::SetOverActiveWnd, m_state.varOver);
     write(settings::TimExec, c.timExec->Interval());
     write(settings::TimScanWnd, c.timScanWnd->Interval());
     write(settings::TimKbStrk, c.timKbStrk->Interval());
+    write(settings::ClipboardClear, m_clipboard.clearAfter());
+    batch.commit(QString::fromUtf16(settings::FileName));
 }
 
 void frmPad::ApplyLanguage(const QString& language)
@@ -343,13 +409,22 @@ void frmPad::ApplyLanguage(const QString& language)
 
     m_injectedNotice = text("picInjected");
     c.picInjected->setToolTip(m_injectedNotice);
+    c.picInjected->setAccessibleName(m_injectedNotice);
     for (size_t i = 0; i < NoticeKeys.size(); ++i)
         m_notTyped[i] = text(NoticeKeys[i]);
+    m_noWindowList = text("msgNoWindowList");
+    showTarget();
+
+    // What assistive technology calls the controls that show no words of their own, or too few.
+    c.txtMask->setAccessibleName(text("accTxtMask"));
+    c.picClear->setAccessibleName(text("accPicClear"));
+    c.picCopy->setAccessibleName(text("accPicCopy"));
+    c.btnReset->setAccessibleName(text("accBtnReset"));
 }
 
 void frmPad::AlwaysOnTop(bool IsOnTop)
 {
-    platform::host().setTopmost(window()->winId(), IsOnTop);
+    forms::setKeypadOnTop(window(), IsOnTop);
     m_state.varOnTop = IsOnTop ? -1 : 0;
 }
 
@@ -454,13 +529,7 @@ void frmPad::picClearClick()
 
 void frmPad::CopyToClipboard()
 {
-    QClipboard* clipboard = QApplication::clipboard();
-    clipboard->clear();
-    auto* data = new QMimeData;
-    data->setText(ui().txtMask->text());
-    // Clipboard managers that honour this hint keep the secret out of their history.
-    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
-    clipboard->setMimeData(data);
+    m_clipboard.put(ui().txtMask->text());
 }
 
 void frmPad::SetOverActiveWnd(bool isOver)
@@ -474,6 +543,14 @@ void frmPad::SetOverActiveWnd(bool isOver)
 void frmPad::chkSetOverClick()
 {
     SetOverActiveWnd(forms::Value(m_ui.chkSetOver) == 1);
+}
+
+void frmPad::checkMinimisable()
+{
+    const bool settled = window()->isVisible() && !mainmod::TaskVisible()
+        && platform::host().keepMinimisable(window()->winId());
+    if (settled || --m_minimiseChecks <= 0)
+        m_minimiseCheck.stop();
 }
 
 void frmPad::timScanWndTimer()
@@ -497,9 +574,16 @@ void frmPad::showTarget()
     const Controls& c = m_ui;
     if (!c.lblActiveWindow)
         return;
+    if (!platform::host().directModeAvailable()) {
+        c.picInjected->hide();
+        c.lblActiveWindow->setText(
+            c.lblActiveWindow->fontMetrics().elidedText(m_noWindowList, Qt::ElideRight, c.lblActiveWindow->width() - 4));
+        c.lblActiveWindow->setToolTip(m_noWindowList);
+        return;
+    }
     const bool injected = m_targetWindow != 0 && m_targetPath == platform::DeliveryPath::Injected;
     c.picInjected->setVisible(injected);
-    c.lblActiveWindow->setPalette(QPalette());
+    colourStrip();
     // The beginning of a title names its window: a long one loses its end.
     c.lblActiveWindow->setContentsMargins(0, 0, injected ? c.picInjected->width() : 0, 0);
     const int room = c.lblActiveWindow->contentsRect().width() - 4;
@@ -510,10 +594,6 @@ void frmPad::showTarget()
 void frmPad::reportNotTyped(int notice)
 {
     const Controls& c = ui();
-    QPalette palette = c.lblActiveWindow->palette();
-    palette.setColor(QPalette::Highlight, NoticeBackground);
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    c.lblActiveWindow->setPalette(palette);
     c.lblActiveWindow->setContentsMargins(0, 0, 0, 0);
     c.picInjected->hide();
     const QString& text = m_notTyped[size_t(notice)];
@@ -521,6 +601,7 @@ void frmPad::reportNotTyped(int notice)
         c.lblActiveWindow->fontMetrics().elidedText(text, Qt::ElideRight, c.lblActiveWindow->width() - 4));
     c.lblActiveWindow->setToolTip(text);
     m_notice.start();
+    colourStrip();
 }
 
 void frmPad::ScanActiveWindow()

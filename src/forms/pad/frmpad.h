@@ -2,6 +2,7 @@
 
 #include "app/form.h"
 #include "forms/pad/keytyper.h"
+#include "forms/pad/secretclipboard.h"
 #include "platform/windowsystem.h"
 
 #include <QString>
@@ -103,6 +104,9 @@ public:
     /** Whether the title strip tells now that a digit was not typed. */
     bool showsNotice() const { return m_notice.isActive(); }
 
+    /** The keypad's copies on the clipboard. */
+    const SecretClipboard& clipboard() const { return m_clipboard; }
+
 protected:
     QWidget* build() override;
     void Load() override;
@@ -116,6 +120,8 @@ private:
     void showTarget();
     void reportNotTyped(int notice);
     void arrangePanels();
+    void applyColours();
+    void colourStrip();
 
     void btnBtnClick(int index);
     void chkOnTopClick();
@@ -134,6 +140,11 @@ private:
     platform::WindowHandle m_pendingTarget = 0; // the window that the pending digit's click activated
     platform::DeliveryPath m_pendingPath = platform::DeliveryPath::Private;
     QTimer m_notice; // while it runs, the strip tells that a digit was not typed
+    QTimer m_minimiseCheck; // asks, a few times after showing, whether the keypad can still be minimised
+    int m_minimiseChecks = 0;
+    void checkMinimisable();
     QString m_injectedNotice;
     std::array<QString, 5> m_notTyped; // the strip's texts for a digit that was not typed
+    QString m_noWindowList; // the strip's text where the desktop hides which window is in front
+    SecretClipboard m_clipboard;
 };

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QProxyStyle>
 
+#include <limits>
+
 namespace {
 
 // The masking character is "*", whatever the style's own choice. A proxy style costs far less at
@@ -108,6 +110,8 @@ MaskEdit::MaskEdit(QWidget* parent)
     installMaskingHandler();
     setStyle(maskStyle());
     setMasked(true);
+    // No limit: a line edit stops at 32,767 characters unless told otherwise.
+    setMaxLength(std::numeric_limits<int>::max());
 }
 
 void MaskEdit::setMasked(bool masked)

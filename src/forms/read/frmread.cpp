@@ -5,7 +5,9 @@
 #include "forms/controls/pictures.h"
 #include "forms/controls/twips.h"
 #include "store/appfolder.h"
+#include "store/profilefile.h"
 
+#include <QBuffer>
 #include <QEvent>
 #include <QImageReader>
 #include <QLabel>
@@ -27,12 +29,22 @@ constexpr int OpenLeft = 210;
 constexpr int OpenTop = 600;
 constexpr int NavegHeight = 540;
 
-// The page pictures carry no extension: the format comes from the content. Any failure gives an
-// empty picture.
+// Far beyond any help picture: a larger file is not read at all.
+constexpr qint64 MaxPageSize = 16 * 1024 * 1024;
+
+// The page pictures carry no extension: the format comes from the content. Only a regular file is
+// read, so that a pipe or a device put in a page's place cannot hang the viewer. Any failure gives
+// an empty picture.
 QPixmap loadPage(qint16 n)
 {
-    QImageReader reader(store::resolvePath(QStringLiteral("\\docs\\") + QString::number(n)));
-    reader.setDecideFormatFromContent(true);
+    const std::optional<QByteArray> bytes = store::profile::readFile(
+        store::resolvePath(QStringLiteral("\\docs\\") + QString::number(n)), nullptr, MaxPageSize);
+    if (!bytes || bytes->isEmpty())
+        return {};
+    QBuffer buffer;
+    buffer.setData(*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     const QImage image = reader.read();
     return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
 }
@@ -68,6 +80,7 @@ QWidget* frmRead::build()
                                 | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     c.window = w;
     w->setWindowTitle(QStringLiteral("Help"));
+    forms::setFormFont(w);
     w->setWindowIcon(forms::programIcon());
     w->setGeometry(twipRect(OpenLeft, OpenTop, ClientWidth, ClientHeight));
 

@@ -24,6 +24,22 @@ void FakeWindowSystem::initCommonControls()
     m_calls << QStringLiteral("init");
 }
 
+bool FakeWindowSystem::claimInstance()
+{
+    m_calls << QStringLiteral("claim");
+    return !m_claimedElsewhere;
+}
+
+void FakeWindowSystem::publishInstanceWindow(WId window)
+{
+    m_calls << QStringLiteral("publish %1").arg(window);
+}
+
+void FakeWindowSystem::raiseInstanceWindow()
+{
+    m_calls << QStringLiteral("raise");
+}
+
 WindowHandle FakeWindowSystem::foregroundWindow()
 {
     m_calls << QStringLiteral("foreground");
@@ -51,6 +67,12 @@ void FakeWindowSystem::setSkipTaskList(WId window, bool skip)
 {
     m_calls << QStringLiteral("skiptask %1 %2").arg(window).arg(onOff(skip));
     m_skipTask[window] = skip;
+}
+
+bool FakeWindowSystem::keepMinimisable(WId window)
+{
+    m_calls << QStringLiteral("minimisable %1").arg(window);
+    return false;
 }
 
 bool FakeWindowSystem::isOwnWindow(WindowHandle window)

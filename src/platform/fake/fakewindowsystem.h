@@ -33,8 +33,8 @@ public:
     void addOwnWindow(WindowHandle window) { m_own.insert(window, true); }
 
     /** Requests so far, oldest first: "init", "foreground", "title 7", "own 7", "topmost 42 on", "skiptask 42 on",
-        "sticky 42 on", "activate 7", "path 7", "key 7 {END}", "key 7 5". A key that a check refused is not
-        listed. */
+        "sticky 42 on", "claim", "publish 42", "raise", "activate 7", "path 7", "key 7 {END}", "key 7 5". A key that a
+       check refused is not listed. */
     const QStringList& calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
 
@@ -42,15 +42,26 @@ public:
     QStringList deliveries() const;
 
     void initCommonControls() override;
+    bool claimInstance() override;
+    void publishInstanceWindow(WId window) override;
+    void raiseInstanceWindow() override;
+
+    /** Makes claimInstance() fail, as when another instance runs. */
+    void setClaimedElsewhere(bool claimed) { m_claimedElsewhere = claimed; }
     WindowHandle foregroundWindow() override;
     QString windowText(WindowHandle window, int maxChars) override;
     void setTopmost(WId window, bool topmost) override;
     void setSkipTaskList(WId window, bool skip) override;
+    bool keepMinimisable(WId window) override;
     bool isOwnWindow(WindowHandle window) override;
     void setOnAllWorkspaces(WId window, bool all) override;
     bool activate(WindowHandle window) override;
     SendResult sendKey(WindowHandle target, const KeyStroke& key, DeliveryPath path) override;
     DeliveryPath deliveryPath(WindowHandle target) override;
+    bool directModeAvailable() override { return m_directModeAvailable; }
+
+    /** Plays a desktop without a window list (false), as GNOME is on Wayland. */
+    void setDirectModeAvailable(bool available) { m_directModeAvailable = available; }
 
     /** The path that deliveryPath() reports, and sendKey() takes, for a window; Private unless set. */
     void setDeliveryPath(WindowHandle window, DeliveryPath path) { m_paths[window] = path; }
@@ -65,12 +76,14 @@ private:
     WindowHandle m_foreground = 0;
     std::deque<WindowHandle> m_queued;
     bool m_keysFail = false;
+    bool m_claimedElsewhere = false;
     QStringList m_calls;
     QMap<WId, bool> m_topmost;
     QMap<WId, bool> m_skipTask;
     QMap<WId, bool> m_sticky;
     QMap<WindowHandle, bool> m_own;
     QMap<WindowHandle, DeliveryPath> m_paths;
+    bool m_directModeAvailable = true;
 };
 
 } // namespace platform::fake

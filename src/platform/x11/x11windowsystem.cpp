@@ -16,27 +16,8 @@
 #include <memory>
 #include <vector>
 
-namespace platform {
+namespace platform::x11 {
 
-QString desktopUnavailable()
-{
-    const QByteArray display = qgetenv("DISPLAY");
-    if (display.isEmpty())
-        return QStringLiteral("cannot open the X display: DISPLAY is not set");
-    xcb_connection_t* conn = xcb_connect(display.constData(), nullptr);
-    const bool failed = xcb_connection_has_error(conn) != 0;
-    xcb_disconnect(conn);
-    if (failed)
-        return QStringLiteral("cannot open the X display \"%1\"").arg(QString::fromLocal8Bit(display));
-    return {};
-}
-
-std::unique_ptr<WindowSystem> createWindowSystem()
-{
-    return std::make_unique<x11::X11WindowSystem>();
-}
-
-namespace x11 {
 
 namespace {
 
@@ -68,6 +49,19 @@ xcb_window_t firstWindow(const xcb_get_property_reply_t* reply)
 }
 
 } // namespace
+
+QString displayUnavailable()
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        return QStringLiteral("cannot open the X display: DISPLAY is not set");
+    xcb_connection_t* conn = xcb_connect(display.constData(), nullptr);
+    const bool failed = xcb_connection_has_error(conn) != 0;
+    xcb_disconnect(conn);
+    if (failed)
+        return QStringLiteral("cannot open the X display \"%1\"").arg(QString::fromLocal8Bit(display));
+    return {};
+}
 
 X11WindowSystem::X11WindowSystem()
 {
@@ -122,6 +116,20 @@ void X11WindowSystem::dispatch(xcb_generic_event_t* event)
                 else if (notify->atom == XCB_ATOM_WM_CLASS)
                     it->second.path.reset();
             }
+        } else if (type == XCB_SELECTION_REQUEST) {
+            // The instance claim carries no data: a request for it is refused at once.
+            const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+            xcb_selection_notify_event_t refusal;
+            std::memset(&refusal, 0, sizeof refusal);
+            refusal.response_type = XCB_SELECTION_NOTIFY;
+            refusal.time = request->time;
+            refusal.requestor = request->requestor;
+            refusal.selection = request->selection;
+            refusal.target = request->target;
+            refusal.property = XCB_NONE;
+            xcb_send_event(m_conn, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char*>(&refusal));
+            xcb_flush(m_conn);
         } else if (type == XCB_DESTROY_NOTIFY) {
             const xcb_window_t window = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
             if (window == m_wmCheck) {
@@ -474,25 +482,32 @@ bool X11WindowSystem::isOwnWindow(WindowHandle handle)
     return false;
 }
 
+xcb_window_t X11WindowSystem::ownWindow()
+{
+    if (!m_ownWindow) {
+        const xcb_window_t window = xcb_generate_id(m_conn);
+        const uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+        if (succeeded(m_conn,
+                      xcb_create_window_checked(m_conn, 0, window, m_root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                                                XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+                                                values)))
+            m_ownWindow = window;
+    }
+    return m_ownWindow;
+}
+
 xcb_timestamp_t X11WindowSystem::serverTime()
 {
     // The server's time comes with an event: append nothing to a property of a window of our own.
-    if (!m_timeWindow) {
-        const xcb_window_t window = xcb_generate_id(m_conn);
-        const uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
-        if (!succeeded(m_conn,
-                       xcb_create_window_checked(m_conn, 0, window, m_root, -1, -1, 1, 1, 0,
-                                                 XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                                                 XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values)))
-            return XCB_CURRENT_TIME;
-        m_timeWindow = window;
-    }
-    xcb_change_property(m_conn, XCB_PROP_MODE_APPEND, m_timeWindow, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    const xcb_window_t own = ownWindow();
+    if (!own)
+        return XCB_CURRENT_TIME;
+    xcb_change_property(m_conn, XCB_PROP_MODE_APPEND, own, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
     xcb_flush(m_conn);
     while (xcb_generic_event_t* event = xcb_wait_for_event(m_conn)) {
         if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
             const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
-            if (notify->window == m_timeWindow) {
+            if (notify->window == own) {
                 const xcb_timestamp_t time = notify->time;
                 std::free(event);
                 return time;
@@ -501,6 +516,61 @@ xcb_timestamp_t X11WindowSystem::serverTime()
         dispatch(event);
     }
     return XCB_CURRENT_TIME;
+}
+
+xcb_atom_t X11WindowSystem::instanceAtom(const char* name)
+{
+    auto r = fetch(m_conn, xcb_intern_atom(m_conn, 0, static_cast<uint16_t>(std::strlen(name)), name),
+                   xcb_intern_atom_reply);
+    return r ? r->atom : XCB_ATOM_NONE;
+}
+
+bool X11WindowSystem::claimInstance()
+{
+    // A selection of the display, as window managers claim a screen: however DISPLAY names the
+    // server (":0", "unix:0", ":0.0"), there is one owner, and the server drops the claim when its
+    // owner's connection ends, however the process ends.
+    if (!usable())
+        return true;
+    m_instanceSelection = instanceAtom("_QUIL_INSTANCE");
+    const xcb_window_t own = ownWindow();
+    if (!m_instanceSelection || !own)
+        return true;
+    // Held from the look to the claim, so that two starts at one moment cannot both find it free.
+    ServerGrab grab(m_conn);
+    auto owner = fetch(m_conn, xcb_get_selection_owner(m_conn, m_instanceSelection), xcb_get_selection_owner_reply);
+    if (owner && owner->owner != XCB_NONE)
+        return false;
+    xcb_set_selection_owner(m_conn, own, m_instanceSelection, XCB_CURRENT_TIME);
+    owner = fetch(m_conn, xcb_get_selection_owner(m_conn, m_instanceSelection), xcb_get_selection_owner_reply);
+    return !owner || owner->owner == own;
+}
+
+void X11WindowSystem::publishInstanceWindow(WId window)
+{
+    const xcb_window_t own = ownWindow();
+    const xcb_atom_t property = usable() ? instanceAtom("_QUIL_INSTANCE_WINDOW") : XCB_ATOM_NONE;
+    if (!own || !property)
+        return;
+    const auto id = static_cast<xcb_window_t>(window);
+    xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, own, property, XCB_ATOM_WINDOW, 32, 1, &id);
+    xcb_flush(m_conn);
+}
+
+void X11WindowSystem::raiseInstanceWindow()
+{
+    if (!usable())
+        return;
+    const xcb_atom_t selection = instanceAtom("_QUIL_INSTANCE");
+    const xcb_atom_t property = instanceAtom("_QUIL_INSTANCE_WINDOW");
+    auto owner = fetch(m_conn, xcb_get_selection_owner(m_conn, selection), xcb_get_selection_owner_reply);
+    if (!owner || owner->owner == XCB_NONE)
+        return;
+    auto published = fetch(m_conn, xcb_get_property(m_conn, 0, owner->owner, property, XCB_ATOM_WINDOW, 0, 1),
+                           xcb_get_property_reply);
+    const xcb_window_t window = firstWindow(published.get());
+    if (window && wmState(window))
+        activateManaged(window);
 }
 
 bool X11WindowSystem::activateManaged(xcb_window_t window)
@@ -713,7 +783,38 @@ void X11WindowSystem::setTopmost(WId window, bool topmost)
 
 void X11WindowSystem::setSkipTaskList(WId window, bool skip)
 {
-    changeNetWmState(static_cast<xcb_window_t>(window), m_ewmh._NET_WM_STATE_SKIP_TASKBAR, skip);
+    const auto id = static_cast<xcb_window_t>(window);
+    if (skip && std::find(m_listedForGood.begin(), m_listedForGood.end(), id) != m_listedForGood.end())
+        return;
+    changeNetWmState(id, m_ewmh._NET_WM_STATE_SKIP_TASKBAR, skip);
+}
+
+bool X11WindowSystem::keepMinimisable(WId window)
+{
+    const auto id = static_cast<xcb_window_t>(window);
+    if (!usable() || !id)
+        return false;
+    // A manager that knows the minimise action but does not allow it for a window out of the task
+    // list would leave no way to get such a window out of sight and back.
+    const auto supportedCookie
+        = xcb_get_property(m_conn, 0, m_root, m_ewmh._NET_SUPPORTED, XCB_ATOM_ATOM, 0, kWholeTitleLongs);
+    const auto allowedCookie
+        = xcb_get_property(m_conn, 0, id, m_ewmh._NET_WM_ALLOWED_ACTIONS, XCB_ATOM_ATOM, 0, kWholeTitleLongs);
+    const auto stateCookie = xcb_get_property(m_conn, 0, id, m_ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 0, 64);
+    auto has = [](const xcb_get_property_reply_t* reply, xcb_atom_t atom) {
+        const std::vector<uint32_t> atoms = values32(reply);
+        return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
+    };
+    auto supported = fetch(m_conn, supportedCookie, xcb_get_property_reply);
+    auto allowed = fetch(m_conn, allowedCookie, xcb_get_property_reply);
+    auto state = fetch(m_conn, stateCookie, xcb_get_property_reply);
+    const xcb_atom_t minimise = m_ewmh._NET_WM_ACTION_MINIMIZE;
+    if (!allowed || allowed->type != XCB_ATOM_ATOM || !has(supported.get(), minimise) || has(allowed.get(), minimise)
+        || !has(state.get(), m_ewmh._NET_WM_STATE_SKIP_TASKBAR))
+        return false;
+    m_listedForGood.push_back(id);
+    changeNetWmState(id, m_ewmh._NET_WM_STATE_SKIP_TASKBAR, false);
+    return true;
 }
 
 void X11WindowSystem::setOnAllWorkspaces(WId window, bool all)
@@ -763,5 +864,4 @@ DeliveryPath X11WindowSystem::deliveryPath(WindowHandle handle)
     return path;
 }
 
-} // namespace x11
-} // namespace platform
+} // namespace platform::x11

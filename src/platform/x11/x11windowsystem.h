@@ -15,6 +15,9 @@
 
 namespace platform::x11 {
 
+/** Why the X display cannot be opened, in one line, or empty when it can. */
+QString displayUnavailable();
+
 /**
  * The window-system operations on X11. Keeps an X connection of its own, apart from Qt's event
  * connection, so that its round trips never interleave with Qt's event handling, and so that an X
@@ -28,15 +31,20 @@ public:
     ~X11WindowSystem() override;
 
     void initCommonControls() override;
+    bool claimInstance() override;
+    void publishInstanceWindow(WId window) override;
+    void raiseInstanceWindow() override;
     WindowHandle foregroundWindow() override;
     QString windowText(WindowHandle window, int maxChars) override;
     bool isOwnWindow(WindowHandle window) override;
     void setTopmost(WId window, bool topmost) override;
     void setSkipTaskList(WId window, bool skip) override;
+    bool keepMinimisable(WId window) override;
     void setOnAllWorkspaces(WId window, bool all) override;
     bool activate(WindowHandle window) override;
     SendResult sendKey(WindowHandle target, const KeyStroke& key, DeliveryPath path) override;
     DeliveryPath deliveryPath(WindowHandle target) override;
+    bool directModeAvailable() override { return true; }
 
     /** The keyboard behind sendKey(), for tests. */
     Keyboard& keyboard() { return *m_keyboard; }
@@ -87,6 +95,8 @@ private:
     std::optional<uint32_t> wmState(xcb_window_t window);
     TitleCookies requestTitle(xcb_window_t window, uint32_t longs);
     Title collectTitle(TitleCookies cookies, int wantedChars);
+    xcb_window_t ownWindow();
+    xcb_atom_t instanceAtom(const char* name);
     xcb_timestamp_t serverTime();
     bool activateManaged(xcb_window_t window);
     void changeNetWmState(xcb_window_t window, xcb_atom_t state, bool on);
@@ -101,7 +111,9 @@ private:
     xcb_atom_t m_wmState = XCB_ATOM_NONE;
     xcb_atom_t m_compoundText = XCB_ATOM_NONE;
     xcb_window_t m_wmCheck = XCB_NONE; // the window manager's check window, once it has been verified
-    xcb_window_t m_timeWindow = XCB_NONE;
+    xcb_window_t m_ownWindow
+        = XCB_NONE; // ours alone: its property changes give the server's time, and it owns the instance claim
+    xcb_atom_t m_instanceSelection = XCB_ATOM_NONE;
     bool m_rootWatched = false;
     // _NET_ACTIVE_WINDOW as last read; valid until the root says it changed.
     xcb_window_t m_active = XCB_NONE;
@@ -112,6 +124,7 @@ private:
     xcb_window_t m_followed = XCB_NONE;
     std::unique_ptr<Keyboard> m_keyboard;
     std::optional<DeliveryPath> m_pathOverride;
+    std::vector<xcb_window_t> m_listedForGood; // ours, back in the task list so that they can be minimised
 };
 
 } // namespace platform::x11

@@ -97,6 +97,8 @@ private slots:
     void titleChangeKeepsTarget();
     void changedPathIsNotTaken();
     void directModeHidesBufferPanel();
+    void withoutWindowListOnlyBufferMode();
+    void noticeOutlivesNoWindow();
     void keystrokeTimerNeverStarts();
 
     void markerShowsInjectedTargets();
@@ -341,6 +343,21 @@ void DirectTest::changedPathIsNotTaken()
              QStringList({QStringLiteral("key 101 {END}"), QStringLiteral("key 101 3")}));
 }
 
+void DirectTest::noticeOutlivesNoWindow()
+{
+    // The keypad closes while the strip tells that a digit was not typed; the other windows keep
+    // the program running past the notice's end.
+    PadFixture fixture;
+    fixture.writeConfig("[QuilPad]\nSetOverActiveWnd=-1\n");
+    frmPad* pad = fixture.start();
+    clickDigit(pad, 4);
+    QVERIFY(pad->showsNotice());
+    pad->window()->close();
+    QTest::qWait(frmPad::NoticeMs + 300);
+    QVERIFY(!pad->showsNotice());
+    QVERIFY(!pad->isLoaded());
+}
+
 void DirectTest::directModeHidesBufferPanel()
 {
     PadFixture fixture;
@@ -363,6 +380,32 @@ void DirectTest::directModeHidesBufferPanel()
     QCOMPARE(c.picPad->y(), padTop);
     QCOMPARE(c.txtMask->text(), QStringLiteral("12"));
     QVERIFY(c.txtMask->isMasked());
+}
+
+void DirectTest::withoutWindowListOnlyBufferMode()
+{
+    // A desktop that hides which window is in front (GNOME on Wayland): a stored direct mode does
+    // not come back, the switch cannot be ticked, the strip says why, and digits go to the buffer.
+    PadFixture fixture;
+    fixture.writeConfig("[QuilPad]\nSetOverActiveWnd=-1\n");
+    fixture.fake->setDirectModeAvailable(false);
+    fixture.fake->addWindow(Editor, QStringLiteral("Editor"));
+    fixture.fake->setForeground(Editor);
+    frmPad* pad = fixture.start();
+    const frmPad::Controls& c = pad->ui();
+    QCOMPARE(pad->state().varOver, qint16(0));
+    QVERIFY(!c.chkSetOver->isEnabled());
+    QVERIFY(c.picMask->isVisible());
+    poll(pad);
+    QCOMPARE(c.lblActiveWindow->text(), english("msgNoWindowList"));
+    QTest::mouseClick(c.chkSetOver, Qt::LeftButton);
+    QCOMPARE(pad->state().varOver, qint16(0));
+    clickDigit(pad, 4);
+    QCOMPARE(c.txtMask->text(), QStringLiteral("4"));
+    QCOMPARE(fixture.fake->deliveries(), QStringList());
+    // The choice made on a desktop where it works is kept for the next start there.
+    pad->window()->close();
+    QVERIFY2(fixture.readConfig().contains("SetOverActiveWnd=-1"), fixture.readConfig().constData());
 }
 
 void DirectTest::keystrokeTimerNeverStarts()

@@ -6,6 +6,7 @@
 #include "forms/controls/twips.h"
 #include "forms/pad/maskedit.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -60,15 +61,20 @@ class PadTest : public QObject
 private slots:
     void startsFromStoredSettings_data();
     void startsFromStoredSettings();
-    void closeWritesFiveKeysInOrder();
+    void closeWritesKeysInOrder();
     void closeWritesCurrentIntervals();
     void zeroIntervalLeavesTimerSilent();
+    void clipboardClearSetting_data();
+    void clipboardClearSetting();
     void alwaysOnTopKeepsGeometry();
     void loadSetsHeightAndCaption();
     void captionsComeFromLanguageFile();
     void missingLanguageFileGivesFallback();
     void languageFromDesktop_data();
     void languageFromDesktop();
+    void accessibleNamesAndRoles_data();
+    void accessibleNamesAndRoles();
+    void keysPressThroughAccessibleAction();
 
     void everyDealIsPermutation();
     void everyDigitLandsOnEveryKey();
@@ -76,6 +82,7 @@ private slots:
 
     void clickedDigitsAppendAtEnd();
     void reshuffleKeepsBuffer();
+    void bufferHasNoLengthLimit();
     void maskingShowsAndHides();
     void clearEmptiesAndFocuses();
     void copyPutsDigitsWithSecretHint();
@@ -150,13 +157,14 @@ void PadTest::startsFromStoredSettings()
     pad->window()->close();
     const QStringList written = sectionLines(fixture.readConfig(), QStringLiteral("QuilPad"));
     QVERIFY2(written.contains(QStringLiteral("AlwaysOnTop=") + writtenOnTop), qPrintable(written.join(u'|')));
-    QVERIFY(written.contains(QStringLiteral("SetOverActiveWnd=") + (direct ? QStringLiteral("-1") : QStringLiteral("0"))));
+    QVERIFY(
+        written.contains(QStringLiteral("SetOverActiveWnd=") + (direct ? QStringLiteral("-1") : QStringLiteral("0"))));
     QVERIFY(written.contains(QStringLiteral("timExec=%1").arg(intervals[0])));
     QVERIFY(written.contains(QStringLiteral("timKbStrk=%1").arg(intervals[1])));
     QVERIFY(written.contains(QStringLiteral("timScanWnd=%1").arg(intervals[2])));
 }
 
-void PadTest::closeWritesFiveKeysInOrder()
+void PadTest::closeWritesKeysInOrder()
 {
     PadFixture fixture;
     frmPad* pad = fixture.start();
@@ -165,7 +173,7 @@ void PadTest::closeWritesFiveKeysInOrder()
     QCOMPARE(sectionLines(file, QStringLiteral("QuilPad")),
              QStringList({QStringLiteral("AlwaysOnTop=-1"), QStringLiteral("SetOverActiveWnd=0"),
                           QStringLiteral("timExec=250"), QStringLiteral("timScanWnd=1000"),
-                          QStringLiteral("timKbStrk=3000")}));
+                          QStringLiteral("timKbStrk=3000"), QStringLiteral("ClipboardClear=30")}));
     QVERIFY2(!file.contains("QuilConfig"), file.constData());
 }
 
@@ -185,7 +193,7 @@ void PadTest::closeWritesCurrentIntervals()
     QCOMPARE(sectionLines(file, QStringLiteral("QuilPad")),
              QStringList({QStringLiteral("AlwaysOnTop=0"), QStringLiteral("SetOverActiveWnd=-1"),
                           QStringLiteral("timExec=17"), QStringLiteral("timScanWnd=1999"),
-                          QStringLiteral("timKbStrk=4000")}));
+                          QStringLiteral("timKbStrk=4000"), QStringLiteral("ClipboardClear=30")}));
     QCOMPARE(sectionLines(file, QStringLiteral("QuilConfig")), QStringList{QStringLiteral("language=es")});
 }
 
@@ -199,6 +207,34 @@ void PadTest::zeroIntervalLeavesTimerSilent()
     fixture.fake->clearCalls();
     QTest::qWait(100);
     QVERIFY(fixture.fake->calls().filter(QStringLiteral("foreground")).isEmpty());
+}
+
+void PadTest::clipboardClearSetting_data()
+{
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("no file: 30") << QByteArray() << 30;
+    QTest::newRow("5") << QByteArray("[QuilPad]\nClipboardClear=5\n") << 5;
+    QTest::newRow("0 turns it off") << QByteArray("[QuilPad]\nClipboardClear=0\n") << 0;
+    QTest::newRow("fraction half to even") << QByteArray("[QuilPad]\nClipboardClear=2.5\n") << 2;
+    QTest::newRow("not a number: 30") << QByteArray("[QuilPad]\nClipboardClear=soon\n") << 30;
+    QTest::newRow("negative: 30") << QByteArray("[QuilPad]\nClipboardClear=-1\n") << 30;
+    QTest::newRow("too large: 30") << QByteArray("[QuilPad]\nClipboardClear=65536\n") << 30;
+    QTest::newRow("in another section: 30") << QByteArray("[QuilConfig]\nClipboardClear=5\n") << 30;
+}
+
+void PadTest::clipboardClearSetting()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(int, seconds);
+    PadFixture fixture;
+    if (!config.isNull())
+        fixture.writeConfig(config);
+    frmPad* pad = fixture.start();
+    QCOMPARE(pad->clipboard().clearAfter(), seconds);
+    pad->window()->close();
+    const QStringList written = sectionLines(fixture.readConfig(), QStringLiteral("QuilPad"));
+    QVERIFY2(written.contains(QStringLiteral("ClipboardClear=%1").arg(seconds)), qPrintable(written.join(u'|')));
 }
 
 void PadTest::alwaysOnTopKeepsGeometry()
@@ -247,10 +283,10 @@ void PadTest::missingLanguageFileGivesFallback()
     frmPad* pad = fixture.start();
     const frmPad::Controls& c = pad->ui();
     const QString fallback = QStringLiteral("Valor!");
-    for (const QString& text : {c.lblRead->text(), c.btnReset->text(), c.chkSetOver->text(), c.chkOnTop->text(),
-                                c.chkMaskPass->text(), c.picClear->toolTip(), c.picCopy->toolTip(),
-                                c.mnuEdit->title(), c.mnuCopy->text(), c.mnuOption->text(), c.mnuHelp->title(),
-                                c.mnuHelpTopics->text(), c.mnuAbout->text()})
+    for (const QString& text :
+         {c.lblRead->text(), c.btnReset->text(), c.chkSetOver->text(), c.chkOnTop->text(), c.chkMaskPass->text(),
+          c.picClear->toolTip(), c.picCopy->toolTip(), c.mnuEdit->title(), c.mnuCopy->text(), c.mnuOption->text(),
+          c.mnuHelp->title(), c.mnuHelpTopics->text(), c.mnuAbout->text()})
         QCOMPARE(text, fallback);
     QVERIFY(c.A0->isSeparator());
 }
@@ -288,6 +324,92 @@ void PadTest::languageFromDesktop()
     QCOMPARE(fixture.readConfig(), config);
 }
 
+void PadTest::accessibleNamesAndRoles_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("names"); // txtMask, picCopy, picClear, btnReset
+    QTest::newRow("en") << QStringLiteral("en")
+                        << QStringList{QStringLiteral("Entered digits"), QStringLiteral("Copy"),
+                                       QStringLiteral("Clear"), QStringLiteral("Shuffle the keys")};
+    QTest::newRow("es") << QStringLiteral("es")
+                        << QStringList{QString::fromUtf8("Dígitos introducidos"), QStringLiteral("Copiar"),
+                                       QStringLiteral("Borrar"), QStringLiteral("Barajar las teclas")};
+    QTest::newRow("no language file") << QStringLiteral("xx") << QStringList(4, QStringLiteral("Valor!"));
+}
+
+void PadTest::accessibleNamesAndRoles()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, names);
+    PadFixture fixture;
+    fixture.writeConfig("[QuilConfig]\nlanguage=" + language.toUtf8() + "\n");
+    frmPad* pad = fixture.start();
+    const frmPad::Controls& c = pad->ui();
+    auto iface = [](QObject* o) { return QAccessible::queryAccessibleInterface(o); };
+    const QString press = QAccessibleActionInterface::pressAction();
+
+    QCOMPARE(iface(c.txtMask)->text(QAccessible::Name), names[0]);
+    QCOMPARE(iface(c.txtMask)->role(), QAccessible::EditableText);
+    const QList<std::pair<QWidget*, QAccessible::Role>> pressable{{c.picCopy, QAccessible::Button},
+                                                                  {c.picClear, QAccessible::Button},
+                                                                  {c.btnReset, QAccessible::Button},
+                                                                  {c.lblRead, QAccessible::Link}};
+    for (int i = 0; i < pressable.size(); ++i) {
+        QAccessibleInterface* control = iface(pressable[i].first);
+        if (i < 3)
+            QCOMPARE(control->text(QAccessible::Name), names[i + 1]);
+        QCOMPARE(control->role(), pressable[i].second);
+        QVERIFY2(control->actionInterface() && control->actionInterface()->actionNames().contains(press),
+                 qPrintable(control->text(QAccessible::Name)));
+    }
+    QCOMPARE(iface(c.lblRead)->text(QAccessible::Name), c.lblRead->text());
+    // A digit key is named by the digit that it shows, and nothing else.
+    for (forms::ClickLabel* key : c.btnBtn) {
+        QAccessibleInterface* k = iface(key);
+        QCOMPARE(k->role(), QAccessible::Button);
+        QCOMPARE(k->text(QAccessible::Name), key->text());
+        QCOMPARE(k->text(QAccessible::Description), QString());
+    }
+    // The title strip is text to read, not a control.
+    QCOMPARE(iface(c.lblActiveWindow)->role(), QAccessible::StaticText);
+    QVERIFY(!iface(c.lblActiveWindow)->actionInterface()->actionNames().contains(press));
+    QCOMPARE(iface(pad->window())->role(), QAccessible::Window);
+    QCOMPARE(iface(pad->window())->text(QAccessible::Name), QStringLiteral("Quil"));
+}
+
+void PadTest::keysPressThroughAccessibleAction()
+{
+    PadFixture fixture;
+    frmPad* pad = fixture.start();
+    const frmPad::Controls& c = pad->ui();
+    const QString press = QAccessibleActionInterface::pressAction();
+    auto pressKey = [&](QWidget* w) { QAccessible::queryAccessibleInterface(w)->actionInterface()->doAction(press); };
+
+    QString expected;
+    for (int digit : {4, 0, 4, 9}) {
+        pressKey(c.btnBtn[keyShowing(pad, QString::number(digit))]);
+        expected += QString::number(digit);
+    }
+    QCOMPARE(c.txtMask->text(), expected);
+    // The field tells only stars while masked, whatever reads it.
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(c.txtMask);
+    QCOMPARE(field->text(QAccessible::Value), QStringLiteral("****"));
+    QCOMPARE(field->textInterface()->text(0, 4), QString());
+
+    QApplication::clipboard()->setText(QStringLiteral("left over"));
+    pressKey(c.picCopy);
+    QCOMPARE(QApplication::clipboard()->text(), expected);
+    const QString before = c.btnBtn[0]->text() + c.btnBtn[5]->text();
+    int changed = 0;
+    for (int deal = 0; deal < 5 && !changed; ++deal) {
+        pressKey(c.btnReset);
+        changed = (c.btnBtn[0]->text() + c.btnBtn[5]->text()) != before;
+    }
+    QVERIFY2(changed, "Shuffle pressed five times left keys 0 and 5 as they were");
+    pressKey(c.picClear);
+    QCOMPARE(c.txtMask->text(), QString());
+}
+
 void PadTest::everyDealIsPermutation()
 {
     PadFixture fixture;
@@ -318,8 +440,10 @@ void PadTest::everyDigitLandsOnEveryKey()
     }
     for (int k = 0; k < 10; ++k) {
         for (int d = 0; d < 10; ++d)
-            QVERIFY2(counts[k][d] > 850 && counts[k][d] < 1150,
-                     qPrintable(QStringLiteral("key %1 showed %2 in %3 of %4 deals").arg(k).arg(d).arg(counts[k][d]).arg(deals)));
+            QVERIFY2(
+                counts[k][d] > 850 && counts[k][d] < 1150,
+                qPrintable(
+                    QStringLiteral("key %1 showed %2 in %3 of %4 deals").arg(k).arg(d).arg(counts[k][d]).arg(deals)));
     }
 }
 
@@ -329,8 +453,8 @@ void PadTest::dealDrawsUntilUnusedDigit()
     frmPad* pad = fixture.start();
     // Key 0 takes 3; key 1 draws 3 again (used), then r just below 1, which is 9 in double
     // precision (in single precision r * 10 rounds to 10); the rest in draw order.
-    fixture.random->script = {0.3f,  0.35f, std::nextafter(1.0f, 0.0f), 0.0f, 0.1f, 0.2f,
-                              0.45f, 0.5f,  0.6f,  0.75f, 0.85f};
+    fixture.random->script
+        = {0.3f, 0.35f, std::nextafter(1.0f, 0.0f), 0.0f, 0.1f, 0.2f, 0.45f, 0.5f, 0.6f, 0.75f, 0.85f};
     const int before = fixture.random->draws;
     pad->ResetButtonLabels();
     QString shown;
@@ -370,6 +494,32 @@ void PadTest::reshuffleKeepsBuffer()
     QVERIFY(c.txtMask->isMasked());
     clickKey(c.btnBtn[keyShowing(pad, QStringLiteral("2"))]);
     QCOMPARE(c.txtMask->text(), QStringLiteral("52"));
+}
+
+void PadTest::bufferHasNoLengthLimit()
+{
+    PadFixture fixture;
+    frmPad* pad = fixture.start();
+    const frmPad::Controls& c = pad->ui();
+    // Past a line edit's default limit of 32,767 characters.
+    const QString long40k(40000, u'8');
+    c.txtMask->setText(long40k);
+    QCOMPARE(c.txtMask->text().size(), 40000);
+    clickKey(c.btnBtn[keyShowing(pad, QStringLiteral("3"))]);
+    c.txtMask->setFocus();
+    c.txtMask->end(false);
+    QTest::keyClicks(c.txtMask, QStringLiteral("12"));
+    const QString expected = long40k + QStringLiteral("312");
+    QVERIFY2(c.txtMask->text() == expected,
+             qPrintable(QStringLiteral("the buffer holds %1 characters ending in \"%2\", expected %3 ending in \"312\"")
+                            .arg(c.txtMask->text().size())
+                            .arg(c.txtMask->text().right(3))
+                            .arg(expected.size())));
+    clickKey(c.picCopy);
+    QVERIFY2(QApplication::clipboard()->text() == expected,
+             qPrintable(QStringLiteral("%1 characters copied, expected %2")
+                            .arg(QApplication::clipboard()->text().size())
+                            .arg(expected.size())));
 }
 
 void PadTest::maskingShowsAndHides()

@@ -1,4 +1,5 @@
-// The help page viewer: the page sequence, the centring on resize, and pages that cannot be shown.
+// The help page viewer: the page sequence, the centring on resize, and pages that cannot be shown,
+// down to pipes, devices and huge files in a page's place.
 #include "app/appquilclass.h"
 #include "forms/controls/dialog.h"
 #include "forms/pad/frmpad.h"
@@ -7,16 +8,37 @@
 #include "store/appfolder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// Bytes that this process has read through read() and its kin so far.
+qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
 
 // Page n is a picture of its own size, so that the size tells which page is shown.
 QSize pageSize(int n)
@@ -227,26 +249,66 @@ void ReadTest::pageChangeKeepsTopLeft()
 void ReadTest::unreadablePageShowsEmptyArea_data()
 {
     QTest::addColumn<int>("page");
-    QTest::addColumn<QByteArray>("content"); // empty: no file
-    QTest::newRow("page 1 missing at opening") << 1 << QByteArray();
-    QTest::newRow("page 1 not a picture") << 1 << QByteArray("not a picture");
-    QTest::newRow("page 1 truncated png") << 1 << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("page 1 missing at opening") << 1 << "missing" << QByteArray();
+    QTest::newRow("page 1 not a picture") << 1 << "file" << QByteArray("not a picture");
+    QTest::newRow("page 1 truncated png") << 1 << "file" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    QTest::newRow("page 1 a FIFO without writer") << 1 << "fifo" << QByteArray();
+    QTest::newRow("page 1 a link to a device") << 1 << "device" << QByteArray();
+    QTest::newRow("page 1 a folder") << 1 << "folder" << QByteArray();
+    QTest::newRow("page 1 a 100 MB file") << 1 << "huge" << QByteArray();
 }
 
 void ReadTest::unreadablePageShowsEmptyArea()
 {
     QFETCH(int, page);
+    QFETCH(QString, kind);
     QFETCH(QByteArray, content);
     const QString path = m_folder->filePath(QStringLiteral("docs/%1").arg(page));
+    const QByteArray nativePath = QFile::encodeName(path);
     QVERIFY(QFile::remove(path));
-    if (!content.isEmpty()) {
+    if (kind == QLatin1String("file")) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);
+    } else if (kind == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(nativePath.constData(), 0600) == 0);
+    } else if (kind == QLatin1String("device")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == QLatin1String("huge")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(100'000'000)); // sparse: no disk space
     }
 
+    // A reader stuck on the FIFO is let go after a while, so that the test fails instead of hanging.
+    std::atomic<bool> opened = false;
+    std::thread watchdog([&] {
+        for (int i = 0; i < 500 && !opened; ++i)
+            QThread::msleep(10);
+        while (!opened) {
+            const int fd = ::open(nativePath.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            QThread::msleep(10);
+        }
+    });
+    const qint64 readBefore = bytesRead();
+    QElapsedTimer clock;
+    clock.start();
     frmRead* viewer = open();
+    const qint64 openMs = clock.elapsed();
+    const qint64 read = bytesRead() - readBefore;
+    opened = true;
+    watchdog.join();
+
     const frmRead::Controls& c = viewer->ui();
+    QVERIFY2(openMs < 2000, qPrintable(QStringLiteral("the viewer took %1 ms to open").arg(openMs)));
+    // The other pages and the program's own files are far smaller.
+    QVERIFY2(read < 4 * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes read to open the viewer").arg(read)));
     QVERIFY(c.window->isVisible());
     QCOMPARE(viewer->page(), qint16(1));
     QVERIFY(c.imgVwr->pixmap().isNull());
@@ -258,6 +320,9 @@ void ReadTest::unreadablePageShowsEmptyArea()
     QVERIFY(c.imgVwr->pixmap().isNull());
     c.window->resize(500, 400);
     QVERIFY(c.window->isVisible());
+    // And it closes as usual.
+    c.window->close();
+    QVERIFY(!viewer->isLoaded());
 }
 
 void ReadTest::reopeningAfterCloseShowsPageOne()
@@ -292,7 +357,7 @@ void ReadTest::openedFromKeypadIsOwnedByIt()
     auto* viewer = qobject_cast<frmRead*>(appQuilClass::form(idFrmRead));
     const frmRead::Controls& c = viewer->ui();
     QVERIFY(c.window->isVisible());
-    QCOMPARE(c.window->parentWidget(), pad->window());
+    QCOMPARE(viewer->owner(), pad->window());
     QCOMPARE(c.window->geometry(), QRect(14, 40, 755, 516));
     QCOMPARE(shownPage(viewer), 1);
     c.btnNext->click();

@@ -1,7 +1,9 @@
 // A target application for the end-to-end tests: one text field in a window with the given
 // title. Every key press that reaches the field is appended to a log file, one per line: "End"
 // for the End key, the typed text otherwise, then the monotonic time of arrival in microseconds.
-//   qttarget <title> <log file> [password]
+// With "count", the title counts the field's characters after every change, as editors that mark
+// a changed document do.
+//   qttarget <title> <log file> [password|count]
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -57,6 +59,12 @@ int main(int argc, char* argv[])
     field->setText(QStringLiteral("x"));
     if (argc == 4 && qstrcmp(argv[3], "password") == 0)
         field->setEchoMode(QLineEdit::Password);
+    if (argc == 4 && qstrcmp(argv[3], "count") == 0) {
+        QObject::connect(field, &QLineEdit::textChanged, &window,
+                         [&window, title = window.windowTitle()](const QString& text) {
+                             window.setWindowTitle(QStringLiteral("%1 (%2)").arg(title).arg(text.size()));
+                         });
+    }
     layout->addWidget(field);
     window.resize(320, 80);
     window.show();

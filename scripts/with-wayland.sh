@@ -1,0 +1,114 @@
+#!/bin/sh
+# Runs a command against a private headless Wayland compositor, sway or kwin_wayland, started as
+# an unprivileged user with a runtime folder of its own, and stops exactly what it started, however
+# the command ends. The command gets WAYLAND_DISPLAY as a full path (it keeps its own
+# XDG_RUNTIME_DIR), QUIL_TEST_COMPOSITOR and QUIL_TEST_XKB_LAYOUT.
+#   scripts/with-wayland.sh sway|kwin [--layout us|fr] [--data-dir DIR] <command> [args...]
+# --data-dir puts DIR before /usr/share in KWin's XDG_DATA_DIRS: KWin grants its own protocols to
+# clients whose executable a .desktop file there declares them for.
+# The seat of a headless compositor has no keyboard: a client that types must keep a virtual
+# keyboard of its own from the start, or the first keys are lost while clients bind theirs.
+set -u
+
+compositor=${1:-}
+shift
+layout=us
+data_dirs=/usr/local/share:/usr/share
+while :; do
+    case "${1:-}" in
+    --layout) layout=$2; shift 2 ;;
+    --data-dir) data_dirs="$(cd "$2" && pwd):$data_dirs"; shift 2 ;; # KWin takes absolute folders only
+    *) break ;;
+    esac
+done
+case "$compositor" in
+sway | kwin) ;;
+*) echo "usage: $0 sway|kwin [--layout LAYOUT] <command> [args...]" >&2; exit 2 ;;
+esac
+
+user=nobody
+group=$(id -gn "$user")
+compositor_pid=
+dir=$(mktemp -d)
+cleanup() {
+    # The compositor leads a process group of its own, with whatever it started (dbus, Xwayland).
+    # A signal in the compositor's first moments can go unheard: it gets a few seconds, then KILL.
+    if [ -n "$compositor_pid" ]; then
+        kill -TERM "-$compositor_pid" 2>/dev/null
+        n=0
+        while kill -0 "$compositor_pid" 2>/dev/null && [ $n -lt 50 ]; do
+            sleep 0.1
+            n=$((n + 1))
+        done
+        kill -KILL "-$compositor_pid" 2>/dev/null
+        wait "$compositor_pid" 2>/dev/null
+    fi
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Sway's home and runtime folder belong to its user; the command's runtime folder is its own.
+chmod 755 "$dir"
+mkdir -m 700 "$dir/home" "$dir/runtime" "$dir/client-runtime"
+[ "$compositor" = sway ] && chown "$user:$group" "$dir/home" "$dir/runtime"
+user_env="PATH=/usr/bin:/bin HOME=$dir/home XDG_RUNTIME_DIR=$dir/runtime XDG_CONFIG_HOME=$dir/home/.config"
+
+case "$compositor" in
+sway)
+    cat >"$dir/sway.conf" <<CONF
+output HEADLESS-1 resolution 1280x1024
+xwayland disable
+input type:keyboard xkb_layout $layout
+CONF
+    chmod 644 "$dir/sway.conf"
+    # Sway refuses to run as root; a seat without devices is all it needs headless.
+    # shellcheck disable=SC2086
+    env -i $user_env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+        setsid setpriv --reuid="$user" --regid="$group" --clear-groups \
+        sway -c "$dir/sway.conf" >"$dir/compositor.log" 2>&1 &
+    compositor_pid=$!
+    ;;
+kwin)
+    # The packaged binary carries a file capability, which a container refuses to grant: a plain
+    # copy runs. Its name must end in kwin_wayland, or KWin's own Qt platform plugin declines.
+    mkdir "$dir/bin"
+    cp /usr/bin/kwin_wayland "$dir/bin/kwin_wayland"
+    chmod 755 "$dir/bin" "$dir/bin/kwin_wayland"
+    mkdir -p "$dir/home/.config"
+    printf '[Layout]\nLayoutList=%s\nUse=true\n' "$layout" >"$dir/home/.config/kxkbrc"
+    # KWin reads a client's executable from /proc to find its .desktop file, which it cannot for
+    # another user's processes: it runs as the tests' user. The software compositor: there is no
+    # GPU here, and OpenGL through llvmpipe costs a core.
+    # shellcheck disable=SC2086
+    env -i $user_env XDG_DATA_DIRS="$data_dirs" KWIN_COMPOSE=Q QT_QPA_PLATFORM=wayland-org.kde.kwin.qpa \
+        setsid dbus-run-session -- "$dir/bin/kwin_wayland" --virtual --no-lockscreen --no-global-shortcuts \
+        --width 1280 --height 1024 --socket wayland-quil >"$dir/compositor.log" 2>&1 &
+    compositor_pid=$!
+    ;;
+esac
+
+# The compositor is up once its socket takes connections.
+i=0
+socket=
+until [ -n "$socket" ]; do
+    for s in "$dir/runtime"/wayland-*; do
+        case "$s" in *.lock) continue ;; esac
+        [ -S "$s" ] && socket=$s
+    done
+    i=$((i + 1))
+    if [ $i -gt 300 ] || ! kill -0 "$compositor_pid" 2>/dev/null; then
+        echo "with-wayland: $compositor did not start" >&2
+        cat "$dir/compositor.log" >&2
+        exit 1
+    fi
+    [ -z "$socket" ] && sleep 0.05
+done
+
+export WAYLAND_DISPLAY="$socket"
+export XDG_RUNTIME_DIR="$dir/client-runtime"
+export QUIL_TEST_COMPOSITOR="$compositor"
+export QUIL_TEST_XKB_LAYOUT="$layout"
+export QUIL_TEST_COMPOSITOR_LOG="$dir/compositor.log"
+unset DISPLAY
+"$@"

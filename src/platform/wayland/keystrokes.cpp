@@ -1,0 +1,113 @@
+#include "platform/wayland/keystrokes.h"
+
+#include "platform/x11/keymap.h"
+
+#include <xkbcommon/xkbcommon.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <ctime>
+
+namespace platform::wayland {
+
+namespace {
+// XKB numbers keys from 8, evdev from 0.
+constexpr uint32_t kEvdevOffset = 8;
+} // namespace
+
+KeyStrokes::KeyStrokes()
+    : m_context(xkb_context_new(XKB_CONTEXT_NO_FLAGS))
+{
+}
+
+KeyStrokes::~KeyStrokes()
+{
+    m_keymap.reset();
+    xkb_context_unref(m_context);
+}
+
+bool KeyStrokes::compileOwn()
+{
+    if (!m_context)
+        return false;
+    const xkb_rule_names names{"evdev", "pc105", "us", "", ""};
+    xkb_keymap* keymap = xkb_keymap_new_from_names(m_context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!keymap)
+        return false;
+    m_keymap = std::make_unique<x11::Keymap>(keymap);
+    return true;
+}
+
+bool KeyStrokes::useText(const std::string& keymapText)
+{
+    if (!m_context)
+        return false;
+    xkb_keymap* keymap = xkb_keymap_new_from_string(m_context, keymapText.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                    XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!keymap)
+        return false;
+    m_keymap = std::make_unique<x11::Keymap>(keymap);
+    return true;
+}
+
+std::optional<Press> KeyStrokes::press(const KeyStroke& key) const
+{
+    if (!m_keymap)
+        return std::nullopt;
+    const xkb_keysym_t keysym
+        = key.kind == KeyStroke::Kind::End ? XKB_KEY_End : xkb_utf32_to_keysym(static_cast<uint32_t>(key.character));
+    if (keysym == XKB_KEY_NoSymbol)
+        return std::nullopt;
+    const std::vector<x11::KeyCombo> combos = m_keymap->combos(keysym, 0);
+    if (combos.empty() || combos.front().keycode < kEvdevOffset)
+        return std::nullopt;
+    return Press{combos.front().keycode - kEvdevOffset, combos.front().modifiers};
+}
+
+std::optional<uint32_t> KeyStrokes::modifierKey(uint8_t modifier) const
+{
+    if (!m_keymap)
+        return std::nullopt;
+    const xkb_keycode_t keycode = m_keymap->modifierKey(modifier);
+    if (keycode < kEvdevOffset)
+        return std::nullopt;
+    return keycode - kEvdevOffset;
+}
+
+KeymapFile KeyStrokes::keymapFile() const
+{
+    if (!m_keymap)
+        return {};
+    char* text = xkb_keymap_get_as_string(m_keymap->get(), XKB_KEYMAP_FORMAT_TEXT_V1);
+    if (!text)
+        return {};
+    const std::string keymap(text);
+    std::free(text);
+    const int fd = memfd_create("quil-keymap", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return {};
+    // The terminating zero belongs to the map, as the compositor reads it.
+    const size_t size = keymap.size() + 1;
+    size_t written = 0;
+    while (written < size) {
+        const ssize_t n = write(fd, keymap.c_str() + written, size - written);
+        if (n <= 0) {
+            close(fd);
+            return {};
+        }
+        written += static_cast<size_t>(n);
+    }
+    fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    return {fd, static_cast<uint32_t>(size)};
+}
+
+uint32_t eventTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+}
+
+} // namespace platform::wayland

@@ -1,0 +1,261 @@
+// The real quil on a Wayland compositor (sway or KWin, started by scripts/with-wayland.sh in the
+// user layout QUIL_TEST_XKB_LAYOUT), driven with a pointer of the test's own: the copy of buffer
+// mode reaches other clients, direct mode types into GTK 3 and Qt 6 fields in click order and into
+// the window that was in front, not into another of its title, and a digit with nowhere to go is
+// told on the strip. Which digit each key shows is learned in buffer mode: every key clicked once,
+// the field copied and read back with wl-paste.
+#include "forms/controls/colours.h"
+#include "keypadview.h"
+#include "quilprocess.h"
+#include "targetapp.h"
+#include "waylanddesktop.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QSet>
+#include <QTest>
+
+using testsupport::KeypadView;
+using testsupport::QuilProcess;
+using testsupport::WaylandDesktop;
+using testsupport::WaylandWindow;
+using Target = testsupport::TargetApp;
+
+namespace {
+
+bool onSway()
+{
+    return qgetenv("QUIL_TEST_COMPOSITOR") == "sway";
+}
+
+QString describe(const QStringList& keys)
+{
+    return keys.isEmpty() ? QStringLiteral("nothing") : keys.join(u' ');
+}
+
+QString pasted()
+{
+    QProcess paste;
+    paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
+    if (!paste.waitForFinished(10000) || paste.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(paste.readAllStandardOutput());
+}
+
+// A running quil with quick polls, in the folder that KWin grants its protocols to.
+struct WaylandQuil
+{
+    WaylandQuil()
+        : quil(true, QStringLiteral(QUIL_WAYLAND_APP_DIR))
+    {
+        quil.writeConfig("[QuilPad]\nSetOverActiveWnd=0\ntimScanWnd=500\n");
+        quil.start();
+        window = desktop.waitForWindow(quil.pid(), QStringLiteral("Quil"));
+    }
+
+    KeypadView view() { return KeypadView(desktop.window(window.id).client, direct); }
+
+    // Buffer mode: clicks every key once, copies the field and reads the copy back. The digits
+    // shown on the keys, by index; empty when the copy is not ten different digits.
+    QString learnDigits()
+    {
+        const KeypadView v = view();
+        for (int k = 0; k < 10; ++k)
+            desktop.click(v.keyCentre(k));
+        desktop.click(v.copyCentre());
+        QString copy;
+        testsupport::waitUntil(
+            [&] {
+                copy = pasted();
+                return copy.size() >= 10;
+            },
+            5000);
+        digits.clear();
+        if (copy.size() == 10 && QSet<QChar>(copy.cbegin(), copy.cend()).size() == 10)
+            digits = copy;
+        return copy;
+    }
+
+    void switchToDirectMode()
+    {
+        desktop.click(view().directBoxCentre());
+        direct = true;
+        QTest::qWait(300);
+    }
+
+    void clickDigit(QChar digit) { desktop.click(view().keyCentre(int(digits.indexOf(digit)))); }
+
+    // Brings `id` to the front for longer than one poll, so that it becomes the target; the user's
+    // keyboard typed last.
+    bool aimAt(const QString& id)
+    {
+        desktop.activate(id);
+        if (!testsupport::waitUntil([&] { return desktop.focusedWindow() == id; }, 5000))
+            return false;
+        desktop.userTouchesKeyboard();
+        QTest::qWait(800);
+        return true;
+    }
+
+    QImage grab() { return desktop.grab(desktop.window(window.id).client); }
+
+    WaylandDesktop desktop;
+    QuilProcess quil;
+    WaylandWindow window;
+    QString digits; // the digit on each key, by index
+    bool direct = false;
+};
+
+} // namespace
+
+class WaylandE2ETest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void bufferCopyReachesOtherClients();
+    void typesIntoFieldsInClickOrder_data();
+    void typesIntoFieldsInClickOrder();
+    void sameTitleWindowsGetTheirOwnDigits();
+    void closedTargetIsReported();
+};
+
+void WaylandE2ETest::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("QUIL_TEST_COMPOSITOR"))
+        QSKIP("needs a compositor from scripts/with-wayland.sh");
+    // The test draws its references offscreen; quil and the targets that it starts run on the compositor.
+    qputenv("QT_QPA_PLATFORM", "wayland");
+    WaylandDesktop desktop;
+    QVERIFY2(desktop.unusable().isEmpty(), qPrintable(desktop.unusable()));
+    qInfo("compositor %s, layout %s", qgetenv("QUIL_TEST_COMPOSITOR").constData(),
+          qgetenv("QUIL_TEST_XKB_LAYOUT").constData());
+}
+
+void WaylandE2ETest::bufferCopyReachesOtherClients()
+{
+    WaylandQuil quil;
+    QVERIFY2(!quil.window.id.isEmpty(), "no keypad window appeared");
+    const QString copy = quil.learnDigits();
+    QVERIFY2(!quil.digits.isEmpty(),
+             qPrintable(QStringLiteral("wl-paste read \"%1\", expected each digit once").arg(copy)));
+    if (!onSway())
+        return;
+    // The copy holds what the keys show, in click order. The pointer, drawn into the screen, goes
+    // out of the way first.
+    quil.desktop.click(QPoint(1270, 1014));
+    const std::array<QString, 10> shown = quil.view().readDigits(quil.grab());
+    QString onScreen;
+    for (const QString& d : shown)
+        onScreen += d;
+    QCOMPARE(copy, onScreen);
+}
+
+void WaylandE2ETest::typesIntoFieldsInClickOrder_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("Qt 6") << int(Target::Qt);
+    QTest::newRow("GTK 3") << int(Target::Gtk);
+}
+
+void WaylandE2ETest::typesIntoFieldsInClickOrder()
+{
+    QFETCH(int, kind);
+    WaylandQuil quil;
+    QVERIFY(!quil.window.id.isEmpty());
+    QVERIFY2(!quil.learnDigits().isEmpty() && !quil.digits.isEmpty(), "the keys' digits could not be learned");
+    quil.switchToDirectMode();
+    const QString title = QStringLiteral("Field of %1").arg(QTest::currentDataTag());
+    Target target(Target::Kind(kind), title);
+    const QString id = target.waitReady(quil.desktop);
+    QVERIFY2(!id.isEmpty(), "the target did not come to the front");
+    QVERIFY(quil.aimAt(id));
+    if (const QImage keypad = quil.grab(); !keypad.isNull()) {
+        const QStringList candidates{title, QString(), QStringLiteral("Quil")};
+        const int shown = quil.view().stripShows(keypad, candidates, true);
+        QVERIFY2(shown == 0, qPrintable(QStringLiteral("the strip shows %1, expected \"%2\"")
+                                            .arg(shown < 0 ? QStringLiteral("no title clearly")
+                                                           : QLatin1Char('"') + candidates[shown] + QLatin1Char('"'),
+                                                 title)));
+    }
+
+    QStringList expected;
+    for (int k = 0; k < 10; ++k) {
+        quil.desktop.click(quil.view().keyCentre(k));
+        expected << QStringLiteral("End") << QString(quil.digits[k]);
+        QVERIFY2(testsupport::waitUntil([&] { return target.received().size() >= expected.size(); }, 3000),
+                 qPrintable(QStringLiteral("after key %1: received %2, expected %3")
+                                .arg(k)
+                                .arg(describe(target.received()), describe(expected))));
+    }
+    QTest::qWait(300);
+    QCOMPARE(target.received(), expected);
+    QCOMPARE(quil.quil.process().state(), QProcess::Running);
+}
+
+void WaylandE2ETest::sameTitleWindowsGetTheirOwnDigits()
+{
+    WaylandQuil quil;
+    QVERIFY(!quil.window.id.isEmpty());
+    QVERIFY2(!quil.learnDigits().isEmpty() && !quil.digits.isEmpty(), "the keys' digits could not be learned");
+    quil.switchToDirectMode();
+    Target a(Target::Gtk, QStringLiteral("Twin"));
+    QVERIFY(!a.waitReady(quil.desktop).isEmpty());
+    Target b(Target::Gtk, QStringLiteral("Twin"));
+    QVERIFY(!b.waitReady(quil.desktop).isEmpty());
+    QVERIFY(a.waylandWindow().id != b.waylandWindow().id);
+
+    QStringList expectedA;
+    QStringList expectedB;
+    for (const auto& [intoA, digit] : {std::pair{true, u'4'}, {false, u'7'}, {true, u'1'}, {false, u'2'}}) {
+        QVERIFY(quil.aimAt(intoA ? a.waylandWindow().id : b.waylandWindow().id));
+        quil.clickDigit(QChar(digit));
+        (intoA ? expectedA : expectedB) << QStringLiteral("End") << QString(QChar(digit));
+        QVERIFY2(
+            testsupport::waitUntil(
+                [&] { return a.received().size() + b.received().size() >= expectedA.size() + expectedB.size(); }, 3000),
+            qPrintable(QStringLiteral("after %1: A got %2, B got %3")
+                           .arg(QChar(digit))
+                           .arg(describe(a.received()), describe(b.received()))));
+    }
+    QTest::qWait(300);
+    QCOMPARE(a.received(), expectedA);
+    QCOMPARE(b.received(), expectedB);
+}
+
+void WaylandE2ETest::closedTargetIsReported()
+{
+    WaylandQuil quil;
+    QVERIFY(!quil.window.id.isEmpty());
+    QVERIFY2(!quil.learnDigits().isEmpty() && !quil.digits.isEmpty(), "the keys' digits could not be learned");
+    quil.switchToDirectMode();
+    Target bystander(Target::Qt, QStringLiteral("Bystander"));
+    QVERIFY(!bystander.waitReady(quil.desktop).isEmpty());
+    {
+        Target target(Target::Qt, QStringLiteral("Bystander")); // the same title as the one left
+        QVERIFY(!target.waitReady(quil.desktop).isEmpty());
+        QVERIFY(quil.aimAt(target.waylandWindow().id));
+        // The user turns to the keypad, then the target goes: no poll can record another window.
+        quil.desktop.activate(quil.window.id);
+        QVERIFY(testsupport::waitUntil([&] { return quil.desktop.focusedWindow() == quil.window.id; }, 5000));
+        target.close();
+    }
+    QTest::qWait(600);
+    const QColor notice = forms::noticeColours(QApplication::palette()).background;
+    const bool seen = !quil.grab().isNull();
+    if (seen)
+        QCOMPARE(quil.view().stripPixelsOf(notice, quil.grab()), 0);
+    quil.clickDigit(u'3');
+    // Nothing typed anywhere, and the strip says so at once.
+    if (seen) {
+        QVERIFY2(testsupport::waitUntil([&] { return quil.view().stripPixelsOf(notice, quil.grab()) > 200; }, 2000),
+                 "the keypad does not show that the digit was not typed");
+    }
+    QTest::qWait(500);
+    QCOMPARE(bystander.received(), QStringList());
+    QCOMPARE(quil.quil.process().state(), QProcess::Running);
+}
+
+QTEST_MAIN(WaylandE2ETest)
+#include "tst_e2e_wayland.moc"

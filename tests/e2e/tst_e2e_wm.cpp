@@ -1,0 +1,276 @@
+// Direct mode and the keypad's windows under one window manager, named by QUIL_TEST_WM: the test
+// command runs this test under several. The real quil types into real targets, clicked as a user
+// clicks; what each target received is compared with what was clicked.
+#include "desktop.h"
+#include "directquil.h"
+#include "forms/controls/colours.h"
+#include "keypadview.h"
+#include "quilprocess.h"
+#include "targetapp.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QTest>
+
+using testsupport::ClientWindow;
+using testsupport::Desktop;
+using testsupport::DirectQuil;
+using testsupport::KeypadView;
+using testsupport::QuilProcess;
+using Target = testsupport::TargetApp;
+
+namespace {
+
+// The strip's colour for a digit that was not typed, under the palette that quil has too.
+QColor noticeColour()
+{
+    return forms::noticeColours(QApplication::palette()).background;
+}
+
+QString windowManager()
+{
+    return qEnvironmentVariable("QUIL_TEST_WM", QStringLiteral("openbox"));
+}
+
+QString describe(const QStringList& keys)
+{
+    return keys.isEmpty() ? QStringLiteral("nothing") : keys.join(u' ');
+}
+
+} // namespace
+
+class WindowManagerE2ETest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void sameTitleWindowsGetTheirOwnDigits();
+    void countingTitleGetsEveryDigit();
+    void closedTargetIsReported();
+    void helpViewerIsNeverTheTarget();
+    void dialogsOpenAboveKeypad();
+    void secondStartRaisesKeypadUnderItsMessage();
+    void keypadOnEveryWorkspace();
+    void keypadMinimisesAndComesBack();
+};
+
+void WindowManagerE2ETest::initTestCase()
+{
+    qInfo("window manager: %s", qPrintable(windowManager()));
+}
+
+void WindowManagerE2ETest::sameTitleWindowsGetTheirOwnDigits()
+{
+    // Two terminals titled "user@host: ~", two browser windows on one page: the digits go to the
+    // window the user was in, not to whichever of the twins the window manager stacks higher.
+    DirectQuil quil;
+    QVERIFY(quil.window.id);
+    Target a(Target::Gtk, QStringLiteral("Twin"));
+    QVERIFY(a.waitReady(quil.desktop));
+    Target b(Target::Gtk, QStringLiteral("Twin"));
+    const quint32 bWindow = b.waitReady(quil.desktop);
+    QVERIFY(bWindow && bWindow != a.window());
+
+    QStringList expectedA;
+    QStringList expectedB;
+    for (const auto& [intoA, digit] : {std::pair{true, 4}, {false, 7}, {true, 1}, {false, 2}}) {
+        QVERIFY(quil.aimAt(intoA ? a.window() : b.window()));
+        QVERIFY2(quil.clickDigit(digit), "a key was not recognised on the screen");
+        (intoA ? expectedA : expectedB) << QStringLiteral("End") << QString::number(digit);
+        QVERIFY2(
+            testsupport::waitUntil(
+                [&] { return a.received().size() + b.received().size() >= expectedA.size() + expectedB.size(); }, 3000),
+            qPrintable(QStringLiteral("after %1: A got %2, B got %3")
+                           .arg(digit)
+                           .arg(describe(a.received()), describe(b.received()))));
+    }
+    QTest::qWait(300);
+    QCOMPARE(a.received(), expectedA);
+    QCOMPARE(b.received(), expectedB);
+}
+
+void WindowManagerE2ETest::countingTitleGetsEveryDigit()
+{
+    // An editor that marks a changed document, a title that counts the characters: the title
+    // changes with every digit, and every digit still arrives.
+    DirectQuil quil;
+    Target target(Target::Qt, QStringLiteral("Counting"), Target::CountingTitle);
+    QVERIFY(target.waitReady(quil.desktop));
+    QVERIFY(quil.aimAt(target.window()));
+    QStringList expected;
+    for (const int digit : {5, 6, 8}) {
+        QVERIFY2(quil.clickDigit(digit), "a key was not recognised on the screen");
+        expected << QStringLiteral("End") << QString::number(digit);
+        QVERIFY2(testsupport::waitUntil([&] { return target.received().size() >= expected.size(); }, 3000),
+                 qPrintable(
+                     QStringLiteral("received %1, expected %2").arg(describe(target.received()), describe(expected))));
+    }
+    QCOMPARE(target.received(), expected);
+    QCOMPARE(quil.desktop.window(target.window()).title, QStringLiteral("Counting (4)"));
+}
+
+void WindowManagerE2ETest::closedTargetIsReported()
+{
+    DirectQuil quil;
+    Target bystander(Target::Qt, QStringLiteral("Bystander"));
+    QVERIFY(bystander.waitReady(quil.desktop));
+    {
+        Target target(Target::Qt, QStringLiteral("Bystander")); // the same title as the one left
+        QVERIFY(target.waitReady(quil.desktop));
+        QVERIFY(quil.aimAt(target.window()));
+        QVERIFY(quil.focusKeypad());
+        target.close();
+    }
+    QTest::qWait(600);
+    QCOMPARE(quil.view().stripPixelsOf(noticeColour()), 0);
+    QVERIFY(quil.clickDigit(3));
+    // Nothing typed anywhere, and the strip says so at once, plainly.
+    QVERIFY2(testsupport::waitUntil([&] { return quil.view().stripPixelsOf(noticeColour()) > 200; }, 1000),
+             "the keypad does not show that the digit was not typed");
+    QTest::qWait(500);
+    QCOMPARE(bystander.received(), QStringList());
+    QCOMPARE(quil.quil.process().state(), QProcess::Running);
+}
+
+void WindowManagerE2ETest::helpViewerIsNeverTheTarget()
+{
+    DirectQuil quil;
+    Target target(Target::Qt, QStringLiteral("Before help"));
+    QVERIFY(target.waitReady(quil.desktop));
+    QVERIFY(quil.aimAt(target.window()));
+    QVERIFY(quil.focusKeypad());
+    testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F1")});
+    const ClientWindow help = quil.desktop.waitForWindow(quil.quil.pid(), QStringLiteral("Help"));
+    QVERIFY2(help.id, "F1 opened no help viewer");
+    QVERIFY(quil.aimAt(help.id)); // in front for longer than a poll
+    // Out of the keypad's way, as the user would move it to reach the keys.
+    testsupport::run(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("windowmove"), QString::number(help.id), QStringLiteral("820"), QStringLiteral("0")});
+    QTest::qWait(300);
+    QVERIFY2(quil.clickDigit(9), "a key was not recognised on the screen");
+    QVERIFY2(testsupport::waitUntil([&] { return target.received().size() >= 2; }, 3000),
+             qPrintable(QStringLiteral("the target received %1").arg(describe(target.received()))));
+    QCOMPARE(target.received(), QStringList({QStringLiteral("End"), QStringLiteral("9")}));
+}
+
+void WindowManagerE2ETest::dialogsOpenAboveKeypad()
+{
+    // "Stay on top" is on by default: every dialog opens above the keypad, none under it.
+    Desktop desktop;
+    QuilProcess quil;
+    quil.start();
+    const ClientWindow pad = desktop.waitForWindow(quil.pid(), QStringLiteral("Quil"));
+    QVERIFY(pad.id);
+    QVERIFY(pad.states.contains(QStringLiteral("_NET_WM_STATE_ABOVE")) || windowManager() == QLatin1String("i3"));
+    auto keys = [&](const QString& sequence) {
+        desktop.activate(pad.id);
+        QVERIFY(testsupport::waitUntil([&] { return desktop.activeWindow() == pad.id; }, 5000));
+        testsupport::run(QStringLiteral("xdotool"),
+                         {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), sequence});
+    };
+    auto verifyAbove = [&](const ClientWindow& dialog, const char* what) {
+        QVERIFY2(dialog.id, qPrintable(QStringLiteral("no %1 appeared").arg(QLatin1String(what))));
+        QVERIFY2(testsupport::waitUntil([&] { return desktop.stackedAbove(dialog.id, pad.id); }, 2000),
+                 qPrintable(QStringLiteral("the %1 is under the keypad").arg(QLatin1String(what))));
+    };
+
+    keys(QStringLiteral("alt+o"));
+    const ClientWindow options = desktop.waitForWindow(quil.pid(), QStringLiteral("Opciones"));
+    verifyAbove(options, "options dialog");
+    testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    const ClientWindow message = desktop.waitForWindow([&](const ClientWindow& w) {
+        return w.pid == quil.pid() && w.title == QLatin1String("Opciones") && w.id != options.id;
+    });
+    verifyAbove(message, "options message");
+    testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    QVERIFY(testsupport::waitUntil(
+        [&] { return desktop.window(message.id).id == 0 || !desktop.window(message.id).viewable; }));
+
+    keys(QStringLiteral("alt+h"));
+    QTest::qWait(500); // the menu opens
+    testsupport::run(QStringLiteral("xdotool"),
+                     {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("Down"),
+                      QStringLiteral("Return")});
+    const ClientWindow about = desktop.waitForWindow(quil.pid(), QStringLiteral("About"));
+    verifyAbove(about, "about box");
+}
+
+void WindowManagerE2ETest::secondStartRaisesKeypadUnderItsMessage()
+{
+    Desktop desktop;
+    QuilProcess first;
+    first.start();
+    const ClientWindow pad = desktop.waitForWindow(first.pid(), QStringLiteral("Quil"));
+    QVERIFY(pad.id);
+    Target other(Target::Qt, QStringLiteral("In front"));
+    QVERIFY(other.waitReady(desktop));
+
+    // Started by another name of the same display: still the same desktop.
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"),
+               QStringLiteral("unix") + env.value(QStringLiteral("DISPLAY")) + QStringLiteral(".0"));
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(QUIL_EXECUTABLE), {});
+    QVERIFY(second.waitForStarted());
+    const ClientWindow box = desktop.waitForWindow(second.processId(), QStringLiteral("Quil"));
+    QVERIFY2(box.id, "the second start showed no message");
+    QVERIFY2(testsupport::waitUntil([&] { return desktop.stackedAbove(box.id, pad.id); }, 2000),
+             "the message is under the keypad");
+    QVERIFY2(testsupport::waitUntil([&] { return desktop.stackedAbove(pad.id, other.window()); }, 2000),
+             "the running keypad was not brought forward");
+    int keypads = 0;
+    for (const ClientWindow& w : desktop.clients())
+        keypads += w.title == QLatin1String("Quil") && w.id != box.id;
+    QCOMPARE(keypads, 1);
+    desktop.activate(box.id);
+    QVERIFY(testsupport::waitUntil([&] { return desktop.activeWindow() == box.id; }, 5000));
+    testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(first.process().state(), QProcess::Running);
+}
+
+void WindowManagerE2ETest::keypadOnEveryWorkspace()
+{
+    Desktop desktop;
+    QuilProcess quil;
+    quil.start();
+    const ClientWindow pad = desktop.waitForWindow(quil.pid(), QStringLiteral("Quil"));
+    QVERIFY(pad.id);
+    const QString desktopNumber = testsupport::run(
+        QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(pad.id), QStringLiteral("_NET_WM_DESKTOP")});
+    const bool everyDesktop = desktopNumber.contains(QLatin1String("4294967295"))
+        || desktop.window(pad.id).states.contains(QStringLiteral("_NET_WM_STATE_STICKY"));
+    QVERIFY2(everyDesktop, qPrintable(desktopNumber + desktop.window(pad.id).states.join(u' ')));
+}
+
+void WindowManagerE2ETest::keypadMinimisesAndComesBack()
+{
+    if (windowManager() == QLatin1String("i3"))
+        QSKIP("i3 minimises no window");
+    Desktop desktop;
+    QuilProcess quil;
+    quil.start();
+    const ClientWindow pad = desktop.waitForWindow(quil.pid(), QStringLiteral("Quil"));
+    QVERIFY(pad.id);
+    // A manager that refuses to minimise a window out of the task list gets the keypad listed.
+    auto minimisable = [&] {
+        const QString allowed = testsupport::run(
+            QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(pad.id), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+        return allowed.contains(QLatin1String("_NET_WM_ACTION_MINIMIZE"))
+            || !desktop.window(pad.id).states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"));
+    };
+    QVERIFY2(testsupport::waitUntil(minimisable, 5000), "the keypad is out of the task list and not minimisable");
+    testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(pad.id)});
+    QVERIFY2(testsupport::waitUntil([&] { return !desktop.window(pad.id).viewable; }), "the keypad did not minimise");
+    // Back in the task list while minimised, so that a task bar can bring it back.
+    QVERIFY(!desktop.window(pad.id).states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+    desktop.activate(pad.id);
+    QVERIFY2(testsupport::waitUntil([&] { return desktop.window(pad.id).viewable; }), "the keypad did not come back");
+}
+
+QTEST_MAIN(WindowManagerE2ETest)
+#include "tst_e2e_wm.moc"

@@ -1,0 +1,70 @@
+// Which MULTIPLE requests for our selection are refused before Qt sees them, from what the
+// requestor's property holds.
+#include "platform/x11/selectionguard.h"
+
+#include <QTest>
+
+using platform::x11::MaxMultiplePairs;
+using platform::x11::multipleProblem;
+using platform::x11::MultipleProperty;
+
+namespace {
+constexpr xcb_atom_t AtomPair = 300; // as the server would have interned it
+} // namespace
+
+class X11SelectionTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void multipleRequests_data();
+    void multipleRequests();
+};
+
+void X11SelectionTest::multipleRequests_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<uint>("type");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<uint>("values");
+    QTest::addColumn<uint>("bytesAfter");
+    QTest::addColumn<bool>("accepted");
+
+    const uint pair = AtomPair;
+    const uint atom = XCB_ATOM_ATOM;
+    QTest::newRow("one pair") << true << pair << 32 << 2u << 0u << true;
+    QTest::newRow("three pairs of type ATOM, as older clients write") << true << atom << 32 << 6u << 0u << true;
+    QTest::newRow("the most pairs") << true << pair << 32 << MaxMultiplePairs * 2 << 0u << true;
+    QTest::newRow("an odd number of atoms overflows Qt's array") << true << pair << 32 << 3u << 0u << false;
+    QTest::newRow("a single atom") << true << pair << 32 << 1u << 0u << false;
+    QTest::newRow("an odd list of type ATOM") << true << atom << 32 << 9u << 0u << false;
+    QTest::newRow("no pair") << true << pair << 32 << 0u << 0u << false;
+    QTest::newRow("more pairs than read") << true << pair << 32 << MaxMultiplePairs * 2 << 4u << false;
+    QTest::newRow("missing property") << false << uint(XCB_NONE) << 0 << 0u << 0u << false;
+    QTest::newRow("text instead of atoms") << true << uint(XCB_ATOM_STRING) << 8 << 16u << 0u << false;
+    QTest::newRow("atom pairs in 16 bits") << true << pair << 16 << 4u << 0u << false;
+    QTest::newRow("integers") << true << uint(XCB_ATOM_INTEGER) << 32 << 2u << 0u << false;
+}
+
+void X11SelectionTest::multipleRequests()
+{
+    QFETCH(bool, exists);
+    QFETCH(uint, type);
+    QFETCH(int, format);
+    QFETCH(uint, values);
+    QFETCH(uint, bytesAfter);
+    QFETCH(bool, accepted);
+
+    MultipleProperty property;
+    property.exists = exists;
+    property.type = type;
+    property.format = static_cast<uint8_t>(format);
+    property.values = values;
+    property.bytesAfter = bytesAfter;
+    const QString problem = multipleProblem(property, AtomPair);
+    QVERIFY2(problem.isEmpty() == accepted,
+             qPrintable(accepted ? QStringLiteral("refused: %1").arg(problem) : QStringLiteral("accepted")));
+}
+
+QTEST_GUILESS_MAIN(X11SelectionTest)
+#include "tst_x11selection.moc"
