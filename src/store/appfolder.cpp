@@ -39,7 +39,13 @@ HostFacts thisHost()
     facts.home = userHome();
     facts.exists = entryExists;
     facts.isFolder = [](const QString& path) { return QFileInfo(path).isDir(); };
-    facts.writable = [](const QString& path) { return QFileInfo(path).isWritable(); };
+    facts.writable = [](const QString& path) {
+        const QFileInfo info(path);
+        // A write makes the file that a link leading nowhere names, in the folder of that file.
+        if (info.isSymLink() && !info.exists())
+            return QFileInfo(QFileInfo(info.symLinkTarget()).path()).isWritable();
+        return info.isWritable();
+    };
     return facts;
 }
 
@@ -93,7 +99,7 @@ void setAppFolder(const QString& folder)
     if (folder.isEmpty())
         current().reset();
     else
-        current() = Locations{folder, folder, QString(), true};
+        current() = Locations{folder, folder, QString(), true, QString()};
 }
 
 void setLocations(const Locations& at)
@@ -128,6 +134,21 @@ QString pathForWriting(const QString& relativePath, QString* error)
         return {};
     }
     return makePrivateFolders(at.settingsFolder, error) ? path : QString();
+}
+
+bool isSettingsPath(const QString& relativePath)
+{
+    return isSettingsFile(normalized(relativePath));
+}
+
+QString settingsFallbackForWriting(QString* error)
+{
+    const Locations& at = locations();
+    if (!at.portable || at.userSettingsFolder.isEmpty() || at.userSettingsFolder == at.settingsFolder)
+        return {};
+    if (!makePrivateFolders(at.userSettingsFolder, error))
+        return {};
+    return at.userSettingsFolder + QStringLiteral("/config.ini");
 }
 
 QStringList languageFolders()

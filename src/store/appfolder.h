@@ -40,6 +40,17 @@ QString resolvePath(const QString& relativePath);
  */
 QString pathForWriting(const QString& relativePath, QString* error);
 
+/** Whether a path written relative to the application folder names config.ini. */
+bool isSettingsPath(const QString& relativePath);
+
+/**
+ * In portable mode, the per-user config.ini, where settings go that cannot be written beside the
+ * executable; its folder is made first, as pathForWriting() makes it. Empty when there is none (not
+ * in portable mode, or the user has no folder for settings) or, with the reason in `error`, when its
+ * folder cannot be made.
+ */
+QString settingsFallbackForWriting(QString* error);
+
 /** The folders whose files are languages, in the order they are offered: the data folder's locale/,
     then the user's own. */
 QStringList languageFolders();

@@ -23,7 +23,8 @@ public:
      * NUL, an empty name, "]" in the section or "=" in the key); the file is then as it was.
      * Blanks around the value are not stored. A value that is already in the file is not
      * written again. A file in Windows-1252 (see ReadINI) stays in that code page unless the value
-     * holds a character that it lacks; the whole file is then stored as UTF-8.
+     * holds a character that it lacks; the whole file is then stored as UTF-8. config.ini that
+     * cannot be written beside the executable takes the per-user file's place (ProfileBatch::commit).
      */
     bool WriteINI(const QString& iniKey, const QString& iniName, const QString& iniValue, const QString& iniPathFile);
 

@@ -36,10 +36,11 @@ Locations chooseLocations(const HostFacts& facts)
     const QString settingsBeside = beside(QStringLiteral("config.ini"));
     const bool settingsFileThere = facts.exists(settingsBeside);
     const bool wanted = settingsFileThere || facts.exists(beside(QString::fromUtf16(PortableMarker)));
-    const bool canWrite = facts.writable(exe) || (settingsFileThere && facts.writable(settingsBeside));
+    const bool canWrite = settingsFileThere ? facts.writable(settingsBeside) : facts.writable(exe);
     const bool installFolder = exe == QDir::cleanPath(facts.installBinFolder);
     at.portable = wanted && canWrite && !installFolder;
-    at.settingsFolder = at.portable ? exe : userFolder(facts.xdgConfigHome, facts.home, QStringLiteral(".config"));
+    at.userSettingsFolder = userFolder(facts.xdgConfigHome, facts.home, QStringLiteral(".config"));
+    at.settingsFolder = at.portable ? exe : at.userSettingsFolder;
     at.userDataFolder = userFolder(facts.xdgDataHome, facts.home, QStringLiteral(".local/share"));
     return at;
 }

@@ -20,6 +20,9 @@ struct Locations
     QString userDataFolder;
     /** The settings lie beside the executable (portable mode), not in the per-user folder. */
     bool portable = false;
+    /** The per-user folder for config.ini, known in portable mode too: settings that cannot be
+        written beside the executable go there. Empty when the user has no folder for settings. */
+    QString userSettingsFolder = {};
 
     bool operator==(const Locations&) const = default;
 };
@@ -41,7 +44,8 @@ struct HostFacts
     std::function<bool(const QString&)> exists;
     /** Whether that is a folder (or a link to one). */
     std::function<bool(const QString&)> isFolder;
-    /** Whether the user may write that file or folder. */
+    /** Whether the user may write that file or folder; for a symbolic link that leads nowhere, whether
+        the file it names can be made. */
     std::function<bool(const QString&)> writable;
 };
 
@@ -52,9 +56,10 @@ struct HostFacts
  *   the install prefix's share/quil found from the executable (a moved prefix), else the one built in,
  *   else beside the executable;
  * - settings: beside the executable in portable mode, that is when the folder holds config.ini or
- *   the marker file and the settings can be written there (the folder or its config.ini is writable),
- *   and never in the install prefix's bin folder; else the per-user folder $XDG_CONFIG_HOME/quil,
- *   by default ~/.config/quil;
+ *   the marker file and the settings can be written there (config.ini is writable, or there is no
+ *   config.ini and the folder is writable), and never in the install prefix's bin folder; else the
+ *   per-user folder $XDG_CONFIG_HOME/quil, by default ~/.config/quil. A read-only config.ini beside
+ *   the executable does not make it portable: no change could be saved there;
  * - the user's own languages: $XDG_DATA_HOME/quil/locale, by default ~/.local/share/quil/locale.
  * XDG variables that hold no absolute path are ignored, as the XDG base directory rules say.
  */

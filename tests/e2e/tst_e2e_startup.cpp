@@ -241,32 +241,40 @@ void StartupE2ETest::commandLine()
 }
 
 // Where the real program keeps its settings: beside it when the folder holds the marker file or a
-// config.ini, else in the per-user folder.
+// config.ini, else in the per-user folder; settings that cannot be written beside it go to the
+// per-user folder, and standard error says so.
 void StartupE2ETest::settingsLocation_data()
 {
-    QTest::addColumn<bool>("marker");
-    QTest::addColumn<bool>("configBeside");
+    QTest::addColumn<QString>("beside"); // "marker", "config", "link" (to a file not made yet), "folder", ""
     QTest::addColumn<bool>("xdgConfigHome");
     QTest::addColumn<QString>("expected"); // relative to the program's folder, the XDG folder or home
+    QTest::addColumn<QString>("told"); // on standard error; empty: nothing about the settings
 
-    QTest::newRow("marker file: beside the program") << true << false << true << "folder/config.ini";
-    QTest::newRow("config.ini beside the program") << false << true << true << "folder/config.ini";
-    QTest::newRow("neither: XDG_CONFIG_HOME") << false << false << true << "xdg/quil/config.ini";
-    QTest::newRow("neither, no XDG_CONFIG_HOME: ~/.config")
-        << false << false << false << "home/.config/quil/config.ini";
+    QTest::newRow("marker file: beside the program") << "marker" << true << "folder/config.ini" << "";
+    QTest::newRow("config.ini beside the program") << "config" << true << "folder/config.ini" << "";
+    QTest::newRow("config.ini a link that leads nowhere: its file is made")
+        << "link" << true << "folder/real.ini" << "";
+    QTest::newRow("config.ini a folder: XDG_CONFIG_HOME, told")
+        << "folder" << true << "xdg/quil/config.ini" << "the settings are saved in @ instead";
+    QTest::newRow("neither: XDG_CONFIG_HOME") << "" << true << "xdg/quil/config.ini" << "";
+    QTest::newRow("neither, no XDG_CONFIG_HOME: ~/.config") << "" << false << "home/.config/quil/config.ini" << "";
 }
 
 void StartupE2ETest::settingsLocation()
 {
-    QFETCH(bool, marker);
-    QFETCH(bool, configBeside);
+    QFETCH(QString, beside);
     QFETCH(bool, xdgConfigHome);
     QFETCH(QString, expected);
+    QFETCH(QString, told);
     QTemporaryDir places;
     QVERIFY(QDir(places.path()).mkpath(QStringLiteral("home")));
-    QuilProcess quil(true, {}, marker);
-    if (configBeside)
+    QuilProcess quil(true, {}, beside == QLatin1String("marker"));
+    if (beside == QLatin1String("config"))
         quil.writeConfig("; mine\n");
+    else if (beside == QLatin1String("link"))
+        QVERIFY(QFile::link(QStringLiteral("real.ini"), quil.configPath()));
+    else if (beside == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(quil.configPath()));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), places.filePath(QStringLiteral("home")));
     if (xdgConfigHome)
@@ -274,6 +282,8 @@ void StartupE2ETest::settingsLocation()
     else
         env.remove(QStringLiteral("XDG_CONFIG_HOME"));
     quil.setEnvironment(env);
+    const QString errors = places.filePath(QStringLiteral("stderr"));
+    quil.setStandardErrorFile(errors);
 
     Desktop desktop;
     quil.start();
@@ -291,8 +301,21 @@ void StartupE2ETest::settingsLocation()
     QVERIFY(file.readAll().contains("[QuilPad]"));
     for (const QString& other : {QStringLiteral("folder/config.ini"), QStringLiteral("xdg/quil/config.ini"),
                                  QStringLiteral("home/.config/quil/config.ini")}) {
-        if (other != expected)
-            QVERIFY2(!QFileInfo::exists(where(other)), qPrintable(QStringLiteral("also %1").arg(where(other))));
+        if (other != expected && beside != QLatin1String("link"))
+            QVERIFY2(!QFileInfo(where(other)).isFile(), qPrintable(QStringLiteral("also %1").arg(where(other))));
+    }
+    if (beside == QLatin1String("link"))
+        QVERIFY2(QFileInfo(quil.configPath()).isSymLink(), "the link was replaced by a file");
+
+    QFile errorFile(errors);
+    QVERIFY(errorFile.open(QIODevice::ReadOnly));
+    const QString said = QString::fromLocal8Bit(errorFile.readAll());
+    if (told.isEmpty()) {
+        QVERIFY2(!said.contains(QLatin1String("settings")), qPrintable(said));
+    } else {
+        const QString line = QString(told).replace(u'@', where(expected));
+        QVERIFY2(said.contains(line),
+                 qPrintable(QStringLiteral("standard error says \"%1\", expected \"%2\"").arg(said, line)));
     }
 }
 

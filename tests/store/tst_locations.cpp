@@ -3,13 +3,19 @@
 #include "store/appfolder.h"
 #include "store/config.h"
 #include "store/locations.h"
+#include "store/profilebatch.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
+#include <cstdio>
+#include <functional>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(store::Locations)
 
@@ -17,9 +23,9 @@ namespace {
 
 QString shown(const store::Locations& at)
 {
-    return QStringLiteral("data %1, settings %2, user data %3, %4")
+    return QStringLiteral("data %1, settings %2, user data %3, %4, per-user settings %5")
         .arg(at.dataFolder, at.settingsFolder, at.userDataFolder,
-             at.portable ? QStringLiteral("portable") : QStringLiteral("per user"));
+             at.portable ? QStringLiteral("portable") : QStringLiteral("per user"), at.userSettingsFolder);
 }
 
 void writeBytes(const QString& path, const QByteArray& bytes)
@@ -38,6 +44,29 @@ int modeOf(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What `run` writes on standard error.
+QByteArray standardErrorOf(const std::function<void()>& run)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return "(no file for standard error)";
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(file.handle(), STDERR_FILENO);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    file.seek(0);
+    return file.readAll();
+}
+
 } // namespace
 
 class LocationsTest : public QObject
@@ -50,6 +79,8 @@ private slots:
     void pathsOfTheFiles();
     void firstWriteMakesPrivateFolders();
     void settingsWithoutHome();
+    void settingsThatCannotBeWritten_data();
+    void settingsThatCannotBeWritten();
     void cleanup();
 };
 
@@ -73,62 +104,74 @@ void LocationsTest::rule_data()
 
     QTest::newRow("installed: data in share, settings in ~/.config")
         << "/usr/bin" << SL{sharedFolder} << SL{} << ""
-        << "" << home << L{shared, config, userData, false};
+        << "" << home << L{shared, config, userData, false, config};
     QTest::newRow("installed, run by root: the bin folder is never portable")
         << "/usr/bin" << SL{sharedFolder, "/usr/bin/config.ini", "/usr/bin/.portable"}
         << SL{"/usr/bin", "/usr/bin/config.ini"} << ""
         << ""
-        << "/root" << L{shared, "/root/.config/quil", "/root/.local/share/quil", false};
+        << "/root" << L{shared, "/root/.config/quil", "/root/.local/share/quil", false, "/root/.config/quil"};
     QTest::newRow("installed: /usr/bin/locale is a program, not a folder")
         << "/usr/bin" << SL{sharedFolder, "/usr/bin/locale", "/usr/bin/docs"} << SL{} << ""
-        << "" << home << L{shared, config, userData, false};
+        << "" << home << L{shared, config, userData, false, config};
     QTest::newRow("XDG_CONFIG_HOME and XDG_DATA_HOME")
         << "/usr/bin" << SL{sharedFolder} << SL{} << "/x/conf/"
-        << "/x/data" << home << L{shared, "/x/conf/quil", "/x/data/quil", false};
+        << "/x/data" << home << L{shared, "/x/conf/quil", "/x/data/quil", false, "/x/conf/quil"};
     QTest::newRow("relative XDG paths are ignored") << "/usr/bin" << SL{sharedFolder} << SL{} << "conf"
-                                                    << "./data" << home << L{shared, config, userData, false};
+                                                    << "./data" << home << L{shared, config, userData, false, config};
     QTest::newRow("moved prefix: share/quil beside bin")
         << "/opt/quil/bin" << SL{"/opt/quil/share/quil/", sharedFolder} << SL{} << ""
-        << "" << home << L{"/opt/quil/share/quil", config, userData, false};
+        << "" << home << L{"/opt/quil/share/quil", config, userData, false, config};
     QTest::newRow("program alone in a bin folder: the installed data")
         << "/home/u/bin" << SL{sharedFolder} << SL{"/home/u/bin"} << ""
-        << "" << home << L{shared, config, userData, false};
+        << "" << home << L{shared, config, userData, false, config};
     QTest::newRow("a file where share/quil belongs is no data folder")
         << "/opt/quil/bin" << SL{"/opt/quil/share/quil", sharedFolder} << SL{} << ""
-        << "" << home << L{shared, config, userData, false};
+        << "" << home << L{shared, config, userData, false, config};
     QTest::newRow("program alone and nothing installed: beside it")
         << "/home/u/bin" << SL{} << SL{"/home/u/bin"} << ""
-        << "" << home << L{"/home/u/bin", config, userData, false};
+        << "" << home << L{"/home/u/bin", config, userData, false, config};
     QTest::newRow("build folder: data beside it, settings per user")
         << "/src/build/quil" << SL{"/src/build/quil/locale/", "/src/build/quil/docs/", sharedFolder}
         << SL{"/src/build/quil"} << ""
-        << "" << home << L{"/src/build/quil", config, userData, false};
+        << "" << home << L{"/src/build/quil", config, userData, false, config};
     QTest::newRow("portable by the marker file")
         << "/media/stick/quil" << SL{"/media/stick/quil/locale/", "/media/stick/quil/.portable"}
         << SL{"/media/stick/quil"} << ""
-        << "" << home << L{"/media/stick/quil", "/media/stick/quil", userData, true};
+        << "" << home << L{"/media/stick/quil", "/media/stick/quil", userData, true, config};
     QTest::newRow("portable by config.ini")
         << "/media/stick/quil" << SL{"/media/stick/quil/docs/", "/media/stick/quil/config.ini"}
         << SL{"/media/stick/quil", "/media/stick/quil/config.ini"} << "/x/conf"
-        << "" << home << L{"/media/stick/quil", "/media/stick/quil", userData, true};
+        << "" << home << L{"/media/stick/quil", "/media/stick/quil", userData, true, "/x/conf/quil"};
     QTest::newRow("marker in a read-only folder: per user")
         << "/opt/quil" << SL{"/opt/quil/locale/", "/opt/quil/.portable"} << SL{} << ""
-        << "" << home << L{"/opt/quil", config, userData, false};
+        << "" << home << L{"/opt/quil", config, userData, false, config};
     QTest::newRow("read-only config.ini in a read-only folder: per user")
         << "/opt/quil" << SL{"/opt/quil/locale/", "/opt/quil/config.ini"} << SL{} << ""
-        << "" << home << L{"/opt/quil", config, userData, false};
+        << "" << home << L{"/opt/quil", config, userData, false, config};
     QTest::newRow("writable config.ini in a read-only folder: portable")
         << "/opt/quil" << SL{"/opt/quil/locale/", "/opt/quil/config.ini"} << SL{"/opt/quil/config.ini"} << ""
-        << "" << home << L{"/opt/quil", "/opt/quil", userData, true};
+        << "" << home << L{"/opt/quil", "/opt/quil", userData, true, config};
+    QTest::newRow("read-only config.ini in a writable folder: per user")
+        << "/home/u/quil" << SL{"/home/u/quil/locale/", "/home/u/quil/config.ini"} << SL{"/home/u/quil"} << ""
+        << "" << home << L{"/home/u/quil", config, userData, false, config};
+    QTest::newRow("read-only config.ini beside the marker in a writable folder: per user")
+        << "/home/u/quil" << SL{"/home/u/quil/locale/", "/home/u/quil/config.ini", "/home/u/quil/.portable"}
+        << SL{"/home/u/quil"} << ""
+        << "" << home << L{"/home/u/quil", config, userData, false, config};
+    QTest::newRow("portable without a home: no per-user folder")
+        << "/media/stick/quil" << SL{"/media/stick/quil/locale/", "/media/stick/quil/.portable"}
+        << SL{"/media/stick/quil"} << ""
+        << ""
+        << "" << L{"/media/stick/quil", "/media/stick/quil", "", true, ""};
     QTest::newRow("writable folder without config.ini or marker: per user")
         << "/home/u/quil" << SL{"/home/u/quil/locale/"} << SL{"/home/u/quil"} << ""
-        << "" << home << L{"/home/u/quil", config, userData, false};
+        << "" << home << L{"/home/u/quil", config, userData, false, config};
     QTest::newRow("no home and no XDG: no settings folder") << "/usr/bin" << SL{sharedFolder} << SL{} << ""
                                                             << ""
-                                                            << "" << L{shared, "", "", false};
+                                                            << "" << L{shared, "", "", false, ""};
     QTest::newRow("no home, XDG set") << "/usr/bin" << SL{sharedFolder} << SL{} << "/x/conf"
                                       << "/x/data"
-                                      << "" << L{shared, "/x/conf/quil", "/x/data/quil", false};
+                                      << "" << L{shared, "/x/conf/quil", "/x/data/quil", false, "/x/conf/quil"};
 }
 
 void LocationsTest::rule()
@@ -236,6 +279,92 @@ void LocationsTest::settingsWithoutHome()
                              QStringLiteral("\\config.ini")));
     QVERIFY(!config.ErrorMessage().isEmpty());
     QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+// The settings beside the program that cannot be written go to the per-user file, with a word on
+// standard error; settings that cannot be written anywhere are told there too. Never a value.
+void LocationsTest::settingsThatCannotBeWritten_data()
+{
+    QTest::addColumn<bool>("portable");
+    QTest::addColumn<QString>("besideFault"); // "", "folder": config.ini is a folder, "gone": no program folder
+    QTest::addColumn<bool>("userBlocked"); // a file stands where the per-user folder belongs
+    QTest::addColumn<QString>("storedIn"); // "beside", "user" or "" (nowhere)
+    QTest::addColumn<QString>("told"); // what standard error says; empty: nothing
+
+    QTest::newRow("portable: beside the program, no word") << true << "" << false << "beside"
+                                                          << "";
+    QTest::newRow("portable, config.ini is a folder: per-user file, told")
+        << true << "folder" << false << "user" << "the settings are saved in @user instead";
+    QTest::newRow("portable, the folder is gone: per-user file, told")
+        << true << "gone" << false << "user" << "the settings are saved in @user instead";
+    QTest::newRow("portable, per-user folder cannot be made either: nowhere, told")
+        << true << "folder" << true << "" << "the settings are not saved";
+    QTest::newRow("per user: no word") << false << "" << false << "user"
+                                       << "";
+    QTest::newRow("per user, folder cannot be made: nowhere, told")
+        << false << "" << true << "" << "the settings are not saved";
+}
+
+void LocationsTest::settingsThatCannotBeWritten()
+{
+    QFETCH(bool, portable);
+    QFETCH(QString, besideFault);
+    QFETCH(bool, userBlocked);
+    QFETCH(QString, storedIn);
+    QFETCH(QString, told);
+    QTemporaryDir root;
+    const QString program = root.filePath(QStringLiteral("program"));
+    const QString user = root.filePath(QStringLiteral("home/.config/quil"));
+    const QString beside = program + QStringLiteral("/config.ini");
+    const QString userFile = user + QStringLiteral("/config.ini");
+    const QByteArray besideBefore = "[QuilConfig]\nlanguage=fr\n";
+    const QByteArray userBefore = "[QuilConfig]\nlanguage=es\n";
+    if (besideFault != QLatin1String("gone")) {
+        QVERIFY(QDir().mkpath(program));
+        if (besideFault == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(beside));
+        else if (portable)
+            writeBytes(beside, besideBefore);
+    }
+    if (userBlocked)
+        writeBytes(root.filePath(QStringLiteral("home/.config")), "not a folder");
+    else if (portable)
+        writeBytes(userFile, userBefore);
+    store::setLocations({program, portable ? program : user, QString(), portable, user});
+
+    store::ProfileBatch batch;
+    QVERIFY(batch.set(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QStringLiteral("321")));
+    QVERIFY(batch.set(QStringLiteral("QuilPad"), QStringLiteral("AlwaysOnTop"), QStringLiteral("0")));
+    bool stored = false;
+    const QString said
+        = QString::fromLocal8Bit(standardErrorOf([&] { stored = batch.commit(QStringLiteral("\\config.ini")); }));
+
+    const QByteArray values = "[QuilPad]\ntimExec=321\nAlwaysOnTop=0\n";
+    QCOMPARE(stored, !storedIn.isEmpty());
+    QCOMPARE(batch.errorMessage().isEmpty(), !storedIn.isEmpty());
+    if (storedIn == QLatin1String("beside"))
+        QCOMPARE(readBytes(beside), besideBefore + values);
+    else if (portable && besideFault.isEmpty())
+        QCOMPARE(readBytes(beside), besideBefore);
+    if (storedIn == QLatin1String("user"))
+        QCOMPARE(readBytes(userFile), (portable ? userBefore : QByteArray()) + values);
+    else if (portable && !userBlocked)
+        QCOMPARE(readBytes(userFile), userBefore);
+    if (besideFault == QLatin1String("folder"))
+        QVERIFY2(QFileInfo(beside).isDir(), "the folder in the place of config.ini is gone");
+    if (userBlocked)
+        QVERIFY(!QFileInfo::exists(userFile));
+
+    if (told.isEmpty()) {
+        QVERIFY2(said.isEmpty(), qPrintable(QStringLiteral("standard error says \"%1\"").arg(said)));
+        return;
+    }
+    const QString expected = QString(told).replace(QStringLiteral("@user"), userFile);
+    QVERIFY2(said.startsWith(QLatin1String("quil: ")) && said.contains(expected) && said.count(u'\n') == 1,
+             qPrintable(QStringLiteral("standard error says \"%1\", expected one line with \"%2\"").arg(said, expected)));
+    // Where it failed, and never what.
+    QVERIFY2(said.contains(portable ? beside : user), qPrintable(said));
+    QVERIFY2(!said.contains(QLatin1String("321")), qPrintable(said));
 }
 
 void LocationsTest::cleanup()

@@ -63,7 +63,12 @@ QByteArray QuilProcess::readConfig() const
 void QuilProcess::start()
 {
     m_process.setProgram(m_folder + QStringLiteral("/quil"));
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (m_errorFile.isEmpty()) {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    } else {
+        m_process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        m_process.setStandardErrorFile(m_errorFile);
+    }
     m_process.start();
     m_process.waitForStarted(10000);
 }

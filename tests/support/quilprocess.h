@@ -31,6 +31,8 @@ public:
         setEnvironment() gave another. */
     void start();
     void setEnvironment(const QProcessEnvironment& environment) { m_process.setProcessEnvironment(environment); }
+    /** The process's standard error goes to `file` instead of the test's; call before start(). */
+    void setStandardErrorFile(const QString& file) { m_errorFile = file; }
     QProcess& process() { return m_process; }
     qint64 pid() const { return m_process.processId(); }
     /** Waits for the process to end; false on timeout. */
@@ -41,6 +43,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_folder;
+    QString m_errorFile;
     QProcess m_process;
 };
 
