@@ -342,8 +342,8 @@ void frmPad::SetSettings(appQuilClass& app)
     Config config;
     const QString file = QString::fromUtf16(settings::FileName);
     auto read = [&](const settings::Key& key) {
-        return config.ReadINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name),
-                              QString::fromUtf16(key.defaultText), file);
+        return config.ReadINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name), settings::DefaultText(key),
+                              file);
     };
     const QString onTop = read(settings::AlwaysOnTop);
     const Controls& c = ui();
