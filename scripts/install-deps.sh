@@ -1,12 +1,14 @@
 #!/bin/sh
-# Installs the Debian packages that building (build), testing (test), fuzzing (fuzz) or building and
-# packaging for Windows (windows) Quil needs, when missing, and the Wayland protocol descriptions
-# that no binary package ships. The tests include the Windows build and its tests under Wine.
-#   scripts/install-deps.sh build|test|fuzz|windows
+# Installs the Debian packages that building (build), packaging (package), testing (test),
+# fuzzing (fuzz) or building and packaging for Windows (windows) Quil needs, when missing, and the
+# Wayland protocol descriptions that no binary package ships. The tests include the Windows build
+# and its tests under Wine. Run by anyone else than root, it only names what is missing and fails.
+#   scripts/install-deps.sh build|package|test|fuzz|windows
 set -eu
 
 build_packages="cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libxcb-ewmh-dev libxcb-xtest0-dev libxcb-xkb-dev libxkbcommon-x11-dev libwayland-dev wayland-protocols plasma-wayland-protocols xz-utils"
-test_packages="$build_packages libbenchmark-dev xvfb openbox fluxbox i3-wm xfwm4 xfconf x11-utils x11-xserver-utils xdotool x11-xkb-utils xterm imagemagick dbus-daemon at-spi2-core python3-pyatspi python3-gi gir1.2-gtk-3.0 python3-tk xinput cnee libxcb-record0-dev libxcb-xfixes0-dev libxcb-xinput-dev sway kwin-wayland qt6-wayland wl-clipboard grim"
+package_packages="$build_packages dpkg-dev file"
+test_packages="$package_packages libbenchmark-dev xvfb openbox fluxbox i3-wm xfwm4 xfconf x11-utils x11-xserver-utils xdotool x11-xkb-utils xterm imagemagick dbus-daemon at-spi2-core python3-pyatspi python3-gi gir1.2-gtk-3.0 python3-tk xinput cnee libxcb-record0-dev libxcb-xfixes0-dev libxcb-xinput-dev sway kwin-wayland qt6-wayland wl-clipboard grim appstream desktop-file-utils man-db lintian"
 fuzz_packages="$build_packages clang"
 # Qt for Windows is built from Debian's source package (dpkg-dev unpacks it) with the host's Qt tools.
 windows_packages="cmake ninja-build qt6-base-dev dpkg-dev xz-utils g++-mingw-w64-x86-64 wine wine64 zip unzip nsis"
@@ -14,10 +16,11 @@ test_packages="$test_packages $windows_packages"
 
 case "${1:-}" in
 build) packages=$build_packages ;;
+package) packages=$package_packages ;;
 test) packages=$test_packages ;;
 fuzz) packages=$fuzz_packages ;;
 windows) packages=$windows_packages ;;
-*) echo "usage: $0 build|test|fuzz|windows" >&2; exit 2 ;;
+*) echo "usage: $0 build|package|test|fuzz|windows" >&2; exit 2 ;;
 esac
 
 missing=
@@ -25,6 +28,11 @@ for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
 done
 if [ -n "$missing" ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing packages:$missing" >&2
+        echo "Install them (sudo apt-get install$missing) or run this as root." >&2
+        exit 1
+    fi
     echo "Installing:$missing"
     export DEBIAN_FRONTEND=noninteractive
     apt-get -o DPkg::Lock::Timeout=900 update -qq
@@ -40,6 +48,10 @@ fi
 protocols=/var/cache/quil/protocols
 apt_dir=/var/cache/quil/apt
 [ -f "$protocols/wlroots/wlr-foreign-toplevel-management-unstable-v1.xml" ] && exit 0
+if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing the wlroots protocol descriptions in $protocols: run this as root to fetch them." >&2
+    exit 1
+fi
 echo "Fetching the wlroots protocol descriptions"
 mkdir -p "$protocols" "$apt_dir/lists/partial" "$apt_dir/cache"
 apt-get indextargets --format '$(SITE) $(RELEASE) $(COMPONENT)' 'Identifier: Packages' 'Origin: Debian' | sort -u |

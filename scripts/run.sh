@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds Quil and starts it on the current X display.
+# Builds Quil and starts it on the current X display, as the user who runs this. Run as root, it
+# first installs the Debian packages that the build needs; anyone else is told which are missing.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build

@@ -9,6 +9,8 @@
 #include "forms/pad/frmpad.h"
 #include "store/appfolder.h"
 
+#include "../arrivals.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,27 +26,8 @@
 
 namespace {
 
-qint64 monotonicMicros()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-
-// The arrival times of the digit keys in the target's log, in order.
-std::vector<qint64> digitArrivals(const QString& log)
-{
-    std::vector<qint64> times;
-    QFile file(log);
-    if (!file.open(QIODevice::ReadOnly))
-        return times;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 2 && parts[0] != "End")
-            times.push_back(parts[1].toLongLong());
-    }
-    return times;
-}
+using bench::digitArrivals;
+using bench::monotonicMicros;
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs)
 {

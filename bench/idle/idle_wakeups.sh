@@ -1,18 +1,20 @@
 #!/bin/sh
 # Wake-ups and X requests per second of a running quil in direct mode whose window is not focused,
 # while nothing on the desktop changes, against a bare Qt window (idle, and polling once a second):
-# context switches of all threads, and the requests of its X connections, over a quiet period.
+# voluntary context switches of all threads (each is a sleep that ended in a wake-up), the
+# involuntary ones beside them (preemptions, which count how busy the machine is rather than the
+# program), and the requests of its X connections, over a quiet period.
 #   scripts/with-x11.sh bench/idle/idle_wakeups.sh <build folder> [seconds]
 set -eu
 build=${1:?usage: idle_wakeups.sh <build folder> [seconds]}
 seconds=${2:-30}
 
+# switches <pid> <voluntary_ctxt_switches|nonvoluntary_ctxt_switches>
 switches() {
     total=0
     for status in /proc/"$1"/task/*/status; do
-        v=$(awk '/^voluntary_ctxt_switches/ {print $2}' "$status")
-        n=$(awk '/^nonvoluntary_ctxt_switches/ {print $2}' "$status")
-        total=$((total + v + n))
+        n=$(awk -v key="$2:" '$1 == key {print $2}' "$status")
+        total=$((total + n))
     done
     echo "$total"
 }
@@ -28,13 +30,15 @@ measure() {
     sleep 1
     "$build/bench/xrequests" "$pid" "$seconds" >"$folder/requests" &
     counter=$!
-    before=$(switches "$pid")
+    before=$(switches "$pid" voluntary_ctxt_switches)
+    preempted=$(switches "$pid" nonvoluntary_ctxt_switches)
     sleep "$seconds"
-    after=$(switches "$pid")
+    after=$(switches "$pid" voluntary_ctxt_switches)
+    preempted=$(($(switches "$pid" nonvoluntary_ctxt_switches) - preempted))
     wait "$counter" || true
     kill "$pid"
     wait "$pid" 2>/dev/null || true
-    echo "$name: $(( (after - before) )) wake-ups in ${seconds} s = $(awk "BEGIN { printf \"%.2f\", ($after - $before) / $seconds }") per second; X: $(cat "$folder/requests")"
+    echo "$name: $(( (after - before) )) wake-ups in ${seconds} s = $(awk "BEGIN { printf \"%.2f\", ($after - $before) / $seconds }") per second ($preempted preemptions); X: $(cat "$folder/requests")"
 }
 
 folder=$(mktemp -d)

@@ -6,6 +6,8 @@
 //   sh scripts/with-wayland.sh kwin --data-dir build/bench/wayland/grants build/bench/wayland/bench_wayland [rounds]
 #include "platform/wayland/waylandwindowsystem.h"
 
+#include "../arrivals.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,12 +29,8 @@ using platform::wayland::WaylandWindowSystem;
 
 namespace {
 
-qint64 monotonicMicros()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
+using bench::digitArrivals;
+using bench::monotonicMicros;
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs)
 {
@@ -70,19 +68,7 @@ public:
     }
 
     // The arrival times of the keys other than End, in order.
-    std::vector<qint64> arrivals() const
-    {
-        std::vector<qint64> times;
-        QFile file(m_log);
-        if (!file.open(QIODevice::ReadOnly))
-            return times;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            const QList<QByteArray> parts = line.split(' ');
-            if (parts.size() == 2 && parts[0] != "End")
-                times.push_back(parts[1].toLongLong());
-        }
-        return times;
-    }
+    std::vector<qint64> arrivals() const { return digitArrivals(m_log); }
 
     const QString& title() const { return m_title; }
 

@@ -9,6 +9,8 @@
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include "../arrivals.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,12 +31,8 @@
 
 namespace {
 
-qint64 monotonicMicros()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
+using bench::digitArrivals;
+using bench::monotonicMicros;
 
 struct InputMethod
 {
@@ -115,20 +113,6 @@ const zwp_input_method_v2_listener kMethodListener{
     },
     [](void* data, zwp_input_method_v2*) { static_cast<InputMethod*>(data)->unavailable = true; }};
 
-std::vector<qint64> arrivals(const QString& log)
-{
-    std::vector<qint64> times;
-    QFile file(log);
-    if (!file.open(QIODevice::ReadOnly))
-        return times;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 2 && parts[0] != "End")
-            times.push_back(parts[1].toLongLong());
-    }
-    return times;
-}
-
 bool waitFor(InputMethod& im, const std::function<bool()>& condition, int timeoutMs)
 {
     QElapsedTimer clock;
@@ -165,17 +149,17 @@ void trial(InputMethod& im, bool gtk, int rounds)
     }
     std::vector<double> delays;
     for (int i = 0; i < rounds; ++i) {
-        const size_t before = arrivals(log).size();
+        const size_t before = digitArrivals(log).size();
         const char digit[2] = {char('0' + i % 10), 0};
         const qint64 start = monotonicMicros();
         zwp_input_method_v2_commit_string(im.method, digit);
         zwp_input_method_v2_commit(im.method, im.serial);
         wl_display_flush(im.display);
-        if (!waitFor(im, [&] { return arrivals(log).size() > before; }, 3000)) {
+        if (!waitFor(im, [&] { return digitArrivals(log).size() > before; }, 3000)) {
             std::printf("%-6s field: committed digit %d never arrived\n", name, i);
             break;
         }
-        delays.push_back((arrivals(log).back() - start) / 1000.0);
+        delays.push_back((digitArrivals(log).back() - start) / 1000.0);
     }
     if (!delays.empty()) {
         std::sort(delays.begin(), delays.end());

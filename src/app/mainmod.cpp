@@ -20,6 +20,7 @@ appQuilClass* varAppClass = nullptr;
 
 namespace {
 bool g_taskVisible = true;
+QString g_title;
 
 // Assistive technology announces the program by its name, not by the random application name.
 class NamedApplication final : public QAccessibleApplication
@@ -55,6 +56,11 @@ bool TaskVisible()
     return g_taskVisible;
 }
 
+QString ApplicationTitle()
+{
+    return g_title;
+}
+
 bool Main()
 {
     // Before anything asks how the application looks to assistive technology: the first answer is kept.
@@ -79,9 +85,9 @@ bool Main()
     // A save cut off by a crash may have left its unfinished new settings file behind.
     store::profile::removeLeftovers(store::resolvePath(QString::fromUtf16(store::settings::FileName)));
 
-    // The application's name, not its display name: Qt would append a display name to every window
-    // title, and the keypad's title must stay exactly "Quil".
-    QCoreApplication::setApplicationName(TitleText(quil::Rnd()));
+    // Not Qt's application name: Qt makes the window class from it, and the desktop finds the
+    // program's launcher and groups its windows by that class, which must stay "Quil".
+    g_title = TitleText(quil::Rnd());
     g_taskVisible = false;
 
     varAppClass = new appQuilClass;

@@ -15,6 +15,10 @@ int TitleNumber(float r);
 /** TitleNumber as plain decimal digits. */
 QString TitleText(float r);
 
+/** The random title that Main gave the run (empty before): a message box without a title of its
+    own shows it. */
+QString ApplicationTitle();
+
 /** Whether the application shows in the desktop's task list; Main turns it off. */
 bool TaskVisible();
 

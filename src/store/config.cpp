@@ -1,6 +1,7 @@
 #include "store/config.h"
 
 #include "store/appfolder.h"
+#include "store/codepage.h"
 #include "store/profile.h"
 #include "store/profilebatch.h"
 #include "store/profilefile.h"
@@ -32,7 +33,8 @@ QString Config::ReadINI(const QString& iniKey, const QString& iniName, const QSt
     const std::optional<QByteArray> file = store::profile::readFile(store::resolvePath(iniPathFile));
     if (!file)
         return iniDefault;
-    const std::optional<QByteArrayView> value = store::profile::findValue(*file, iniKey.toUtf8(), iniName.toUtf8());
+    const QByteArray text = store::codepage::decode(*file).utf8;
+    const std::optional<QByteArrayView> value = store::profile::findValue(text, iniKey.toUtf8(), iniName.toUtf8());
     if (!value || value->isEmpty())
         return iniDefault;
     return store::profile::decodeCut(*value, ReadLimit);

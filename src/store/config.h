@@ -22,14 +22,17 @@ public:
      * read-only folder, full disk, or names and value that the format cannot hold: a line break,
      * NUL, an empty name, "]" in the section or "=" in the key); the file is then as it was.
      * Blanks around the value are not stored. A value that is already in the file is not
-     * written again.
+     * written again. A file in Windows-1252 (see ReadINI) stays in that code page unless the value
+     * holds a character that it lacks; the whole file is then stored as UTF-8. config.ini that
+     * cannot be written beside the executable takes the per-user file's place (ProfileBatch::commit).
      */
     bool WriteINI(const QString& iniKey, const QString& iniName, const QString& iniValue, const QString& iniPathFile);
 
     /**
      * The value of key `iniName` of section `iniKey` in the file `iniPathFile`, cut to its first
      * 199 characters; `iniDefault`, exactly as passed, when the file, section or key is missing,
-     * the file cannot be read or the value is empty. Never fails.
+     * the file cannot be read or the value is empty. A file that is not valid UTF-8 (and does not
+     * start with the UTF-8 byte order mark) is read as Windows-1252. Never fails.
      */
     QString ReadINI(const QString& iniKey, const QString& iniName, const QString& iniDefault,
                     const QString& iniPathFile);

@@ -1,6 +1,70 @@
 #include "store/language.h"
 
+#include "store/appfolder.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
 namespace store {
+
+namespace {
+
+// "ll_CC.codeset@modifier" as the names a language file may have, the most precise first.
+QStringList namesOf(const QString& locale)
+{
+    QString name = locale;
+    QString modifier;
+    if (const qsizetype at = name.indexOf(u'@'); at >= 0) {
+        modifier = name.mid(at);
+        name.truncate(at);
+    }
+    if (const qsizetype dot = name.indexOf(u'.'); dot >= 0)
+        name.truncate(dot);
+    const QString language = name.section(u'_', 0, 0);
+    QStringList names;
+    for (const QString& candidate : {name + modifier, name, language + modifier, language}) {
+        if (!candidate.isEmpty() && !names.contains(candidate))
+            names << candidate;
+    }
+    return names;
+}
+
+} // namespace
+
+QString EnvironmentLanguage(const LanguageEnvironment& environment, const std::function<bool(const QString&)>& hasFile)
+{
+    QString locale;
+    for (const QString& variable : {environment.lcAll, environment.lcMessages, environment.lang}) {
+        if (!variable.isEmpty()) {
+            locale = variable;
+            break;
+        }
+    }
+    // gettext's rule: a program in the C locale speaks the language of its source, whatever LANGUAGE says.
+    if (locale.isEmpty() || locale == QLatin1String("C") || locale == QLatin1String("POSIX"))
+        return QStringLiteral("en");
+    QStringList wanted = environment.language.split(u':', Qt::SkipEmptyParts);
+    wanted << locale;
+    for (const QString& entry : wanted) {
+        for (const QString& name : namesOf(entry)) {
+            if (hasFile(name))
+                return name;
+        }
+    }
+    return QStringLiteral("en");
+}
+
+bool LanguageFileExists(const QString& language)
+{
+    return IsSafeLanguageName(language) && QFileInfo(resolvePath(QStringLiteral("\\locale\\") + language)).isFile();
+}
+
+QString DefaultLanguage()
+{
+    const LanguageEnvironment environment{qEnvironmentVariable("LANGUAGE"), qEnvironmentVariable("LC_ALL"),
+                                          qEnvironmentVariable("LC_MESSAGES"), qEnvironmentVariable("LANG")};
+    return EnvironmentLanguage(environment, LanguageFileExists);
+}
 
 bool IsSafeLanguageName(const QString& language)
 {

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace store {
 
 /** The caption of anything that a language file does not supply. */
@@ -14,6 +16,30 @@ inline constexpr char16_t Fallback[] = u"Valor!";
  * with a folder separator ("/" or "\") or a NUL character never reach the file system.
  */
 bool IsSafeLanguageName(const QString& language);
+
+/** The variables through which the desktop names the user's language. */
+struct LanguageEnvironment
+{
+    QString language; // LANGUAGE: a list of languages separated by ":"
+    QString lcAll;
+    QString lcMessages;
+    QString lang;
+};
+
+/**
+ * The language that the environment asks for, as gettext reads it: the locale is the first of
+ * LC_ALL, LC_MESSAGES and LANG that is set; unless that locale is "C" or "POSIX", each entry of
+ * LANGUAGE and then the locale are tried in turn. A locale name such as "pt_BR.UTF-8@euro" is tried
+ * as "pt_BR@euro", "pt_BR", "pt@euro" and "pt". The first name for which `hasFile` is true wins;
+ * "en" when there is none.
+ */
+QString EnvironmentLanguage(const LanguageEnvironment& environment, const std::function<bool(const QString&)>& hasFile);
+
+/** Whether a language file of that name lies in a locale folder. */
+bool LanguageFileExists(const QString& language);
+
+/** The language used when the settings name none: EnvironmentLanguage() of this process. */
+QString DefaultLanguage();
 
 /**
  * One run of a form's ApplyLanguage: reads captions from the language file `language`

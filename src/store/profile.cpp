@@ -75,13 +75,17 @@ public:
             return false;
         line = Line{};
         line.begin = m_pos;
-        const qsizetype lf = m_file.indexOf('\n', m_pos);
-        if (lf < 0) {
-            line.end = line.next = m_file.size();
-        } else {
-            line.end = lf > m_pos && m_file[lf - 1] == '\r' ? lf - 1 : lf;
-            line.next = lf + 1;
-        }
+        // LF, CRLF and a lone CR (old Mac editors) all end a line.
+        qsizetype end = m_pos;
+        while (end < m_file.size() && m_file[end] != '\n' && m_file[end] != '\r')
+            ++end;
+        line.end = end;
+        if (end == m_file.size())
+            line.next = end;
+        else if (m_file[end] == '\r' && end + 1 < m_file.size() && m_file[end + 1] == '\n')
+            line.next = end + 2;
+        else
+            line.next = end + 1;
         m_pos = line.next;
         classify(line);
         return true;
@@ -257,7 +261,7 @@ QByteArray withValue(QByteArrayView file, QByteArrayView section, QByteArrayView
     const qsizetype insertAt = at.insertAt.value_or(file.size());
     result.append(file.first(insertAt));
     // A last line without a line end gets one, so the added lines start on a line of their own.
-    if (insertAt > byteOrderMarkSize(file) && file[insertAt - 1] != '\n')
+    if (insertAt > byteOrderMarkSize(file) && file[insertAt - 1] != '\n' && file[insertAt - 1] != '\r')
         result.append(at.lineEnd);
     result.append(added);
     result.append(file.sliced(insertAt));

@@ -11,7 +11,7 @@
  * The profile (INI) format on the bytes of a file, with no file access: reading one value and
  * producing the bytes of the file with one value set.
  *
- * Format: lines end in LF or CRLF. A line whose first non-blank character is "[" opens the section
+ * Format: lines end in LF, CRLF or a lone CR. A line whose first non-blank character is "[" opens the section
  * named up to the next "]"; a line starting with ";" is a comment; a line holding "=" is a key line
  * of the section above it, the key's name before the first "=", its value after it. Blanks (space,
  * tab, CR, VT, FF) around section names, key names and values do not count. Section and key names

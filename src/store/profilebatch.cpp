@@ -1,10 +1,22 @@
 #include "store/profilebatch.h"
 
 #include "store/appfolder.h"
+#include "store/codepage.h"
 #include "store/profile.h"
 #include "store/profilefile.h"
 
+#include <cstdio>
+
 namespace store {
+
+namespace {
+
+void tell(const QString& line)
+{
+    std::fprintf(stderr, "quil: %s\n", qPrintable(line));
+}
+
+} // namespace
 
 bool ProfileBatch::set(const QString& iniKey, const QString& iniName, const QString& iniValue)
 {
@@ -20,24 +32,43 @@ bool ProfileBatch::set(const QString& iniKey, const QString& iniName, const QStr
 
 bool ProfileBatch::commit(const QString& iniPathFile)
 {
-    const QString path = resolvePath(iniPathFile);
     QString error;
-    // A file that exists but cannot be read is never replaced: its other keys would be lost.
-    const std::optional<QByteArray> old = profile::readFile(path, &error);
-    if (!old) {
+    const QString path = pathForWriting(iniPathFile, &error);
+    if (!path.isEmpty() && writeFile(path, &error))
+        return true;
+    if (!isSettingsPath(iniPathFile)) {
         m_errorMessage = error;
         return false;
     }
-    QByteArray updated = *old;
+    // Settings are not lost without a word: in portable mode they go to the per-user file, and
+    // either way standard error tells what happened. Callers do not look at the result.
+    QString fallbackError;
+    const QString fallback = settingsFallbackForWriting(&fallbackError);
+    if (!fallback.isEmpty() && writeFile(fallback, &fallbackError)) {
+        tell(QStringLiteral("%1; the settings are saved in %2 instead").arg(error, fallback));
+        return true;
+    }
+    if (fallbackError.isEmpty())
+        tell(QStringLiteral("%1; the settings are not saved").arg(error));
+    else
+        tell(QStringLiteral("%1; %2; the settings are not saved").arg(error, fallbackError));
+    m_errorMessage = error;
+    return false;
+}
+
+bool ProfileBatch::writeFile(const QString& path, QString* error) const
+{
+    // A file that exists but cannot be read is never replaced: its other keys would be lost.
+    const std::optional<QByteArray> old = profile::readFile(path, error);
+    if (!old)
+        return false;
+    const codepage::Decoded text = codepage::decode(*old);
+    QByteArray updated = text.utf8;
     for (const Value& v : m_values)
         updated = profile::withValue(updated, v.section, v.key, v.value);
-    if (updated == *old)
+    if (updated == text.utf8)
         return true;
-    if (!profile::replaceFile(path, updated, &error)) {
-        m_errorMessage = error;
-        return false;
-    }
-    return true;
+    return profile::replaceFile(path, codepage::encode(updated, text.windows1252), error);
 }
 
 } // namespace store

@@ -25,9 +25,15 @@ public:
      * Writes every value added so far into the file `iniPathFile` (relative to the application
      * folder) in one replacement, with the guarantees of Config::WriteINI: every other line stays
      * byte for byte, and a crash at any moment leaves the old file or the new one. Nothing is
-     * written when the file already holds every value. Returns false, with the reason in
-     * errorMessage(), when the file could not be written; it is then as it was, and the batch keeps
-     * its values, so that they can go to another file.
+     * written when the file already holds every value. For config.ini the per-user folder is made
+     * first where the settings live there (pathForWriting()).
+     *
+     * Settings are not lost without a word: when config.ini beside the executable (portable mode)
+     * cannot be written, the values go to the per-user config.ini instead, and a line on standard
+     * error says so; a settings file that cannot be written anywhere is told there too (never a
+     * value). Returns true when the values are stored, also in that other file; false, with the
+     * reason in errorMessage(), when they are stored nowhere: every file is then as it was, and the
+     * batch keeps its values.
      */
     bool commit(const QString& iniPathFile);
 
@@ -37,6 +43,8 @@ public:
     bool isEmpty() const { return m_values.isEmpty(); }
 
 private:
+    bool writeFile(const QString& path, QString* error) const;
+
     struct Value
     {
         QByteArray section;

@@ -78,7 +78,7 @@ bool linkTemporary(TemporaryFile& temporary, const QByteArray& folder, const QBy
         const QByteArray name
             = folder + "/." + base + ".tmp-" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
         if (fd < 0) {
-            temporary.fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            temporary.fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
             if (temporary.fd >= 0) {
                 temporary.name = name;
                 return true;
@@ -95,6 +95,92 @@ bool linkTemporary(TemporaryFile& temporary, const QByteArray& folder, const QBy
             return false;
     }
     return false;
+}
+
+// The file that `path` names once its symbolic links are followed, also when that file does not
+// exist yet (a link that leads nowhere); empty, with errno set, for a chain of links that does not end.
+QByteArray followLinks(QByteArray path)
+{
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st
+        {
+        };
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        QByteArray link(qsizetype(st.st_size > 0 ? st.st_size : 255) + 1, Qt::Uninitialized);
+        const ssize_t n = ::readlink(path.constData(), link.data(), size_t(link.size()));
+        if (n < 0)
+            return {};
+        if (n == link.size()) {
+            // The link changed under us; read it again.
+            continue;
+        }
+        link.truncate(n);
+        if (!link.startsWith('/')) {
+            const qsizetype slash = path.lastIndexOf('/');
+            link.prepend(slash < 0 ? QByteArray() : path.first(slash + 1));
+        }
+        path = link;
+    }
+    errno = ELOOP;
+    return {};
+}
+
+// Whether the folder refused the new file or the rename over `path`, while the file itself may be
+// written: a read-only folder, or a file that is a mount point of its own.
+bool folderRefused(int error)
+{
+    return error == EACCES || error == EPERM || error == EBUSY;
+}
+
+// For a folder that takes no new file: the content goes into the file itself. It is written with
+// one call, which a killed process does not cut short for a file of up to a page; a shorter content
+// is first padded with line ends up to the old length and the file is cut afterwards, so that a
+// process killed between the two leaves empty lines at the end and nothing else. A power loss
+// during the write may still leave a mix of old and new bytes: POSIX has no way to change the bytes
+// of a file all at once other than replacing it.
+bool writeInPlace(const QByteArray& target, QByteArrayView content, QString* error, const QString& path)
+{
+    const int fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        setError(error, failure(path, qt_error_string(errno)));
+        return false;
+    }
+    TemporaryFile file; // closes the descriptor; has no name to remove
+    file.fd = fd;
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        setError(error, failure(path, QStringLiteral("not a regular file")));
+        return false;
+    }
+    QByteArray bytes = content.toByteArray();
+    if (bytes.size() < st.st_size)
+        bytes.append(qsizetype(st.st_size) - bytes.size(), '\n');
+    // The space first: a disk that fills up halfway through the write would leave a mix.
+    if (bytes.size() > st.st_size && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0
+        && errno != EOPNOTSUPP && errno != ENOSYS) {
+        setError(error, failure(path, qt_error_string(errno)));
+        return false;
+    }
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            setError(error, failure(path, qt_error_string(n == 0 ? ENOSPC : errno)));
+            return false;
+        }
+        done += n;
+    }
+    if (::fsync(fd) != 0
+        || (bytes.size() > content.size() && (::ftruncate(fd, off_t(content.size())) != 0 || ::fsync(fd) != 0))) {
+        setError(error, failure(path, qt_error_string(errno)));
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -153,20 +239,15 @@ std::optional<QByteArray> readFile(const QString& path, QString* error, qint64 m
 
 bool replaceFile(const QString& path, QByteArrayView content, QString* error)
 {
-    QByteArray target = QFile::encodeName(path);
+    // Replace what a link points to, not the link; a link that leads nowhere gets its file.
+    const QByteArray target = followLinks(QFile::encodeName(path));
+    if (target.isEmpty()) {
+        setError(error, failure(path, qt_error_string(errno)));
+        return false;
+    }
     struct stat st
     {
     };
-    if (::lstat(target.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        // Replace what the link points to, not the link.
-        char* resolved = ::realpath(target.constData(), nullptr);
-        if (!resolved) {
-            setError(error, failure(path, qt_error_string(errno)));
-            return false;
-        }
-        target = resolved;
-        std::free(resolved);
-    }
 
     bool exists = false;
     if (::stat(target.constData(), &st) == 0) {
@@ -190,19 +271,19 @@ bool replaceFile(const QString& path, QByteArrayView content, QString* error)
     const QByteArray base = target.sliced(slash + 1);
 
     TemporaryFile temporary;
-    // An unnamed file vanishes by itself when the process dies before it is linked into place;
-    // file systems without unnamed files get a named one at once.
-    // The unnamed file gets its name through /proc; without /proc it is named at once.
+    // An unnamed file vanishes by itself when the process dies before it is linked into place. It
+    // gets its name through /proc; without /proc, or on file systems without unnamed files, the new
+    // file is named at once.
     if (unnamedNewFiles() && ::access("/proc/self/fd", X_OK) == 0)
-        temporary.fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        temporary.fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     else
         errno = EOPNOTSUPP;
-    const bool unnamed = temporary.fd >= 0;
-    if (!unnamed && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        setError(error, failure(path, qt_error_string(errno)));
-        return false;
-    }
-    if (!unnamed && !linkTemporary(temporary, folder, base, -1)) {
+    if (temporary.fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+        linkTemporary(temporary, folder, base, -1);
+    const bool unnamed = temporary.fd >= 0 && temporary.name.isEmpty();
+    if (temporary.fd < 0) {
+        if (exists && folderRefused(errno))
+            return writeInPlace(target, content, error, path);
         setError(error, failure(path, qt_error_string(errno)));
         return false;
     }
@@ -222,6 +303,9 @@ bool replaceFile(const QString& path, QByteArrayView content, QString* error)
     }
     // Nothing between the link and the rename: a process killed there leaves the named new file.
     if (::rename(temporary.name.constData(), target.constData()) != 0) {
+        // A sticky folder keeps others from replacing the user's file; a mounted file cannot be replaced.
+        if (exists && folderRefused(errno))
+            return writeInPlace(target, content, error, path);
         setError(error, failure(path, qt_error_string(errno)));
         return false;
     }

@@ -25,9 +25,14 @@ std::optional<QByteArray> readFile(const QString& path, QString* error = nullptr
  * folder, which is flushed to disk and then renamed over `path`, so that `path` holds the old bytes
  * or the new ones whole at every moment. Where the file system allows, the new file has no name
  * until it is complete, so that a process killed meanwhile leaves nothing behind. The new file keeps the old one's
- * permission bits and, where allowed, its owner; a symbolic link is followed and stays. Fails, leaving `path` as it was
- * and no new file behind, when `path` is not writable (checked first, as the rename would replace a read-only file), is
- * not a regular file, or its folder cannot take the new file (missing, read-only, full); the reason goes to `error`.
+ * permission bits and, where allowed, its owner; a file that did not exist is made for the user alone (settings are
+ * private); a symbolic link is followed and stays, and a link that leads nowhere gets its file. When the folder
+ * refuses the new file or the rename (read-only, sticky, a file mounted on its own) but the file itself is writable,
+ * the bytes are written into the file in place: whole or not at all for a killed process as long as the file is at
+ * most a page (4096 bytes) long, possibly with empty lines added at its end; a power loss during that write may leave
+ * a mix. Fails, leaving `path` as it was and no new file behind, when `path` is not writable (checked first, as the
+ * rename would replace a read-only file), is not a regular file, or its folder cannot take the new file (missing,
+ * read-only, full) and the file does not exist yet; the reason goes to `error`.
  */
 bool replaceFile(const QString& path, QByteArrayView content, QString* error);
 

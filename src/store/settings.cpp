@@ -1,8 +1,17 @@
 #include "store/settings.h"
 
+#include "store/language.h"
 #include "store/number.h"
 
 namespace store::settings {
+
+QString DefaultText(const Key& key)
+{
+    if (QStringView(key.section) == QStringView(Language.section)
+        && QStringView(key.name) == QStringView(Language.name))
+        return DefaultLanguage();
+    return QString::fromUtf16(key.defaultText);
+}
 
 int SwitchValue(const QString& text, const Key& key)
 {

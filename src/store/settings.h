@@ -24,6 +24,10 @@ inline constexpr Key Language{u"QuilConfig", u"language", u"en"};
 /** Seconds after which the keypad takes its copy off the clipboard; 0 leaves it there. */
 inline constexpr Key ClipboardClear{u"QuilPad", u"ClipboardClear", u"30"};
 
+/** The default that readers of `key` pass: its default text, and for the language the one that the
+    desktop asks for when a language file of that name exists (DefaultLanguage()). */
+QString DefaultText(const Key& key);
+
 /** The check box value for a stored switch: 1 when the text's number equals -1, else 0. A text that
     is not a number counts as the key's default. */
 int SwitchValue(const QString& text, const Key& key);

@@ -184,9 +184,11 @@ void SettingsE2ETest::brokenXConnectionSavesSettings()
         [&] {
             QProcess tree;
             tree.setProcessEnvironment(env);
-            tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-name"), QStringLiteral("Quil")});
+            // By the window class too: Qt's hidden group leader window carries the name "Quil" as well.
+            tree.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                   QStringLiteral("--classname"), QStringLiteral("^quil$")});
             tree.waitForFinished();
-            return tree.readAllStandardOutput().contains("IsViewable");
+            return !tree.readAllStandardOutput().trimmed().isEmpty();
         },
         15000);
     QVERIFY2(shown, "the keypad never showed on the private X server");

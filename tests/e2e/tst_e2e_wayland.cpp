@@ -51,6 +51,9 @@ struct WaylandQuil
         quil.writeConfig("[QuilPad]\nSetOverActiveWnd=0\ntimScanWnd=500\n");
         quil.start();
         window = desktop.waitForWindow(quil.pid(), QStringLiteral("Quil"));
+        // The window is listed before a slow start has drawn it: a click that comes first is lost.
+        testsupport::waitUntil([&] { return desktop.focusedWindow() == window.id; }, 5000);
+        QTest::qWait(500);
     }
 
     KeypadView view() { return KeypadView(desktop.window(window.id).client, direct); }

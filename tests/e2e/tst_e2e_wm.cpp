@@ -144,10 +144,19 @@ void WindowManagerE2ETest::helpViewerIsNeverTheTarget()
     const ClientWindow help = quil.desktop.waitForWindow(quil.quil.pid(), QStringLiteral("Help"));
     QVERIFY2(help.id, "F1 opened no help viewer");
     QVERIFY(quil.aimAt(help.id)); // in front for longer than a poll
-    // Out of the keypad's way, as the user would move it to reach the keys.
-    testsupport::run(
-        QStringLiteral("xdotool"),
-        {QStringLiteral("windowmove"), QString::number(help.id), QStringLiteral("820"), QStringLiteral("0")});
+    // Apart, as the user would put them to reach the keys: the help viewer stays above its keypad,
+    // and KWin keeps a window inside the screen.
+    auto move = [](quint32 id, int x, int y) {
+        testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(id),
+                                                     QString::number(x), QString::number(y)});
+    };
+    move(help.id, 0, 0);
+    move(quil.window.id, 1000, 720);
+    const QRect helpArea = quil.desktop.window(help.id).geometry;
+    QVERIFY2(testsupport::waitUntil([&] {
+                 return !quil.desktop.window(quil.window.id).geometry.intersects(helpArea.adjusted(-8, -40, 8, 8));
+             }),
+             "the keypad did not move out from under the help viewer");
     QTest::qWait(300);
     QVERIFY2(quil.clickDigit(9), "a key was not recognised on the screen");
     QVERIFY2(testsupport::waitUntil([&] { return target.received().size() >= 2; }, 3000),
@@ -265,11 +274,17 @@ void WindowManagerE2ETest::keypadMinimisesAndComesBack()
     };
     QVERIFY2(testsupport::waitUntil(minimisable, 5000), "the keypad is out of the task list and not minimisable");
     testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(pad.id)});
-    QVERIFY2(testsupport::waitUntil([&] { return !desktop.window(pad.id).viewable; }), "the keypad did not minimise");
+    // Mutter keeps a minimised window mapped for its previews and marks it hidden.
+    auto minimised = [&] {
+        const ClientWindow w = desktop.window(pad.id);
+        return !w.viewable || w.states.contains(QStringLiteral("_NET_WM_STATE_HIDDEN"));
+    };
+    QVERIFY2(testsupport::waitUntil(minimised), "the keypad did not minimise");
     // Back in the task list while minimised, so that a task bar can bring it back.
-    QVERIFY(!desktop.window(pad.id).states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+    QVERIFY(testsupport::waitUntil(
+        [&] { return !desktop.window(pad.id).states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")); }));
     desktop.activate(pad.id);
-    QVERIFY2(testsupport::waitUntil([&] { return desktop.window(pad.id).viewable; }), "the keypad did not come back");
+    QVERIFY2(testsupport::waitUntil([&] { return !minimised(); }), "the keypad did not come back");
 }
 
 QTEST_MAIN(WindowManagerE2ETest)

@@ -185,6 +185,7 @@ private slots:
 
 private:
     WindowHandle waitForWindow(const QString& title);
+    WindowHandle soleActive();
     bool aimAt(WindowHandle window);
     QStringList typeInto(WindowHandle window, const QString& digits);
 
@@ -231,24 +232,51 @@ WindowHandle WaylandTest::waitForWindow(const QString& title)
             return found != 0;
         },
         15000);
+    // Compositors activate a new window once it has drawn, which on a busy machine comes well
+    // after it is listed; an aim taken before that would be undone by it. Targets therefore start
+    // one at a time.
+    if (found)
+        waitFor([&] { return soleActive() == found; }, 3000);
     return found;
+}
+
+WindowHandle WaylandTest::soleActive()
+{
+    m_ws->roundTrip();
+    WindowHandle active = 0;
+    for (auto it = m_ws->toplevels().cbegin(); it != m_ws->toplevels().cend(); ++it) {
+        if (it->active) {
+            if (active)
+                return 0;
+            active = it.key();
+        }
+    }
+    return active;
 }
 
 bool WaylandTest::aimAt(WindowHandle window)
 {
-    if (!m_ws->activate(window))
-        return false;
-    const bool active = waitFor(
-        [&] {
-            m_ws->roundTrip();
-            return m_ws->foregroundWindow() == window;
-        },
-        5000);
-    // The toolkit puts the focus into its field a moment after the window is activated.
-    QTest::qWait(300);
-    if (m_user)
-        m_user->pressShift();
-    return active;
+    // The aim counts once the window alone has held the activation for the time the toolkit takes
+    // to put the focus into its field.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!m_ws->activate(window))
+            return false;
+        if (!waitFor([&] { return soleActive() == window; }, 5000))
+            continue;
+        QElapsedTimer held;
+        held.start();
+        bool kept = true;
+        while (kept && held.elapsed() < 300) {
+            QTest::qWait(20);
+            kept = soleActive() == window;
+        }
+        if (!kept)
+            continue;
+        if (m_user)
+            m_user->pressShift();
+        return true;
+    }
+    return false;
 }
 
 QStringList WaylandTest::typeInto(WindowHandle window, const QString& digits)
@@ -268,8 +296,8 @@ QStringList WaylandTest::typeInto(WindowHandle window, const QString& digits)
 void WaylandTest::listsWindowsAndFollowsActivation()
 {
     Target alpha(Target::Qt, QStringLiteral("Alpha"));
-    Target beta(Target::Gtk, QStringLiteral("Beta"));
     const WindowHandle a = waitForWindow(alpha.title());
+    Target beta(Target::Gtk, QStringLiteral("Beta"));
     const WindowHandle b = waitForWindow(beta.title());
     QVERIFY(a && b && a != b);
     QCOMPARE(m_ws->windowText(a, platform::TitleCapacity), QStringLiteral("Alpha"));
@@ -319,6 +347,7 @@ void WaylandTest::sameTitleWindowsGetTheirOwnDigits()
             return b != 0;
         },
         15000));
+    waitFor([&] { return soleActive() == b; }, 3000);
     QStringList expectedA, expectedB;
     for (const auto& [window, digit] : {std::pair{a, "4"}, {b, "7"}, {a, "1"}, {b, "2"}}) {
         QVERIFY(aimAt(window));
@@ -333,8 +362,8 @@ void WaylandTest::sameTitleWindowsGetTheirOwnDigits()
 void WaylandTest::keysNeedTheFocusInTheTarget()
 {
     Target aimed(Target::Qt, QStringLiteral("Aimed"));
-    Target other(Target::Gtk, QStringLiteral("Other"));
     const WindowHandle a = waitForWindow(aimed.title());
+    Target other(Target::Gtk, QStringLiteral("Other"));
     const WindowHandle o = waitForWindow(other.title());
     QVERIFY(a && o);
     QVERIFY(aimAt(o));

@@ -49,6 +49,8 @@ void X11ActivateTest::bringToFront(uint32_t window)
     x11testkit::Windows w;
     w.activate(window);
     QVERIFY2(w.waitActive(window), qPrintable(QStringLiteral("0x%1 did not become active").arg(window, 0, 16)));
+    // The backend learns of the change from an event on its own connection, a moment later on a busy machine.
+    testsupport::waitUntil([&] { return X11WindowSystem::windowOf(m_host.foregroundWindow()) == window; }, 2000);
 }
 
 void X11ActivateTest::staysActive(uint32_t window)

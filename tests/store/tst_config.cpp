@@ -6,7 +6,9 @@
 #include "store/settings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -120,11 +122,15 @@ private slots:
     void rewriteKeepsOtherBytes_data();
     void rewriteKeepsOtherBytes();
     void writeKeepsPermissionsAndLink();
+    void linkThatLeadsNowhere_data();
+    void linkThatLeadsNowhere();
     void writeThatCannotBeStored_data();
     void writeThatCannotBeStored();
     void writeToFullDisk();
     void writeToReadOnlyFile();
+    void writeToReadOnlyFolder_data();
     void writeToReadOnlyFolder();
+    void killedWriteInPlaceLeavesWholeFile();
     void errorMessageStaysAfterLaterSuccess();
     void settingsReadBack_data();
     void settingsReadBack();
@@ -199,8 +205,19 @@ void ConfigTest::read_data()
     QTest::newRow("250 characters beyond the BMP")
         << QByteArray("[QuilConfig]\nlanguage=" + QString::fromUtf8("😀").repeated(250).toUtf8() + "\n") << en
         << QString::fromUtf8("😀").repeated(199);
-    QTest::newRow("invalid UTF-8 does not break the read")
-        << QByteArray("[QuilConfig]\nlanguage=f\xFFr\n") << en << QStringLiteral("f\uFFFDr");
+    QTest::newRow("not UTF-8: Windows-1252")
+        << QByteArray("[QuilConfig]\nlanguage=espa\xF1ol \x80\x9F\n") << en << QStringLiteral("español €Ÿ");
+    QTest::newRow("not UTF-8: undefined Windows-1252 bytes")
+        << QByteArray("[QuilConfig]\nlanguage=\x81\x8D\x8F\x90\x9D\n") << en
+        << QStringLiteral("\u0081\u008D\u008F\u0090\u009D");
+    QTest::newRow("Windows-1252 elsewhere in the file")
+        << QByteArray("[QuilPad]\nodd=\xE9\n[QuilConfig]\nlanguage=\xC3\xA9\n") << en << QStringLiteral("Ã©");
+    QTest::newRow("UTF-8 with a byte order mark stays UTF-8")
+        << QByteArray("\xEF\xBB\xBF[QuilConfig]\nlanguage=\xC3\xA9\xFF\n") << en << QStringLiteral("é\uFFFD");
+    QTest::newRow("overlong UTF-8 is Windows-1252")
+        << QByteArray("[QuilConfig]\nlanguage=\xC0\xAF\n") << en << QStringLiteral("À¯");
+    QTest::newRow("CR alone ends lines") << QByteArray("[QuilPad]\rlanguage=x\r[QuilConfig]\rlanguage=fr\rnext=1\r")
+                                         << en << QStringLiteral("fr");
     QTest::newRow("CRLF and letter case")
         << QByteArray("[QUILCONFIG]\r\nLanguage = es \r\n") << en << QStringLiteral("es");
 }
@@ -266,6 +283,20 @@ void ConfigTest::rewriteKeepsOtherBytes_data()
     QTest::newRow("new section after a last line without line end")
         << handMade << QStringLiteral("Other") << QStringLiteral("k") << QStringLiteral("v")
         << handMade + "\r\n[Other]\r\nk=v\r\n";
+    const QByteArray windows1252 = "[QuilConfig]\r\nlanguage=es\r\n; espa\xF1ol \x80 \x81\r\n";
+    QTest::newRow("Windows-1252 file stays Windows-1252")
+        << windows1252 << QStringLiteral("QuilConfig") << QStringLiteral("language") << QString::fromUtf8("español")
+        << QByteArray(windows1252).replace("language=es", "language=espa\xF1ol");
+    QTest::newRow("Windows-1252 file that cannot hold the value becomes UTF-8")
+        << windows1252 << QStringLiteral("QuilConfig") << QStringLiteral("language") << QString::fromUtf8("日本語")
+        << QByteArray("[QuilConfig]\r\nlanguage=日本語\r\n; español € \xC2\x81\r\n");
+    const QByteArray oldMac = "[QuilPad]\rtimExec=250\r; end\r";
+    QTest::newRow("new key in a file of lone CRs")
+        << oldMac << QStringLiteral("QuilPad") << QStringLiteral("timKbStrk") << QStringLiteral("3000")
+        << QByteArray("[QuilPad]\rtimExec=250\rtimKbStrk=3000\r; end\r");
+    QTest::newRow("new section in a file of lone CRs")
+        << oldMac << QStringLiteral("QuilConfig") << QStringLiteral("language") << QStringLiteral("fr")
+        << oldMac + "[QuilConfig]\rlanguage=fr\r";
     QTest::newRow("value of the last line")
         << handMade << QStringLiteral("QuilConfig") << QStringLiteral("language") << QString::fromUtf8("español")
         << QByteArray(handMade).replace("language=es", QString::fromUtf8("language=español").toUtf8());
@@ -309,6 +340,61 @@ void ConfigTest::writeKeepsPermissionsAndLink()
     QCOMPARE(st.st_uid, root ? uid_t(65534) : ::geteuid());
     QCOMPARE(st.st_gid, root ? gid_t(65534) : ::getegid());
     QCOMPARE(folderEntries(m_folder->path()), (QStringList{QStringLiteral("config.ini"), QStringLiteral("real.ini")}));
+}
+
+// A config.ini that is a link to a file not made yet: the write makes that file, the link stays.
+void ConfigTest::linkThatLeadsNowhere_data()
+{
+    QTest::addColumn<QString>("link"); // what config.ini points to; "@" stands for the test's folder
+    QTest::addColumn<QString>("made"); // the file the write makes, relative to the folder; empty: none
+
+    QTest::newRow("file beside it") << "real.ini"
+                                    << "real.ini";
+    QTest::newRow("relative, into another folder") << "sub/../other/real.ini"
+                                                   << "other/real.ini";
+    QTest::newRow("absolute") << "@/other/real.ini"
+                              << "other/real.ini";
+    QTest::newRow("chain of links") << "next"
+                                    << "last.ini";
+    QTest::newRow("into a missing folder: nothing") << "missing/real.ini"
+                                                    << "";
+    QTest::newRow("loop: nothing") << "loop"
+                                   << "";
+}
+
+void ConfigTest::linkThatLeadsNowhere()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, made);
+    const QString folder = m_folder->path();
+    QVERIFY(QDir(folder).mkpath(QStringLiteral("sub")));
+    QVERIFY(QDir(folder).mkpath(QStringLiteral("other")));
+    QVERIFY(QFile::link(QStringLiteral("last.ini"), folder + QStringLiteral("/next")));
+    QVERIFY(QFile::link(QStringLiteral("config.ini"), folder + QStringLiteral("/loop")));
+    QVERIFY(::symlink(QFile::encodeName(QString(link).replace(u'@', folder)).constData(),
+                      QFile::encodeName(path()).constData())
+            == 0);
+    const QStringList before = folderEntries(folder);
+
+    const WriteResult result = writeIni(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QStringLiteral("300"));
+    QVERIFY2(QFileInfo(path()).isSymLink(), "the link was replaced by a file");
+    if (made.isEmpty()) {
+        QVERIFY(!result.ok);
+        QVERIFY(!result.error.isEmpty());
+        QCOMPARE(folderEntries(folder), before);
+        QCOMPARE(folderEntries(folder + QStringLiteral("/other")), QStringList());
+        return;
+    }
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(readBytes(folder + u'/' + made), QByteArray("[QuilPad]\ntimExec=300\n"));
+    struct stat st
+    {
+    };
+    QVERIFY(::stat(QFile::encodeName(folder + u'/' + made).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0600));
+    Config config;
+    QCOMPARE(config.ReadINI(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QString(), ConfigFile),
+             QStringLiteral("300"));
 }
 
 void ConfigTest::checkUnchanged(const QString& folder, const QStringList& entriesBefore, const QString& file,
@@ -398,17 +484,113 @@ void ConfigTest::writeToReadOnlyFile()
     checkUnchanged(m_folder->path(), entries, path(), "[QuilPad]\ntimExec=250\n", *result);
 }
 
+// A folder that takes no new file: a writable config.ini in it is written in place, keeping its
+// inode (and so its hard links); a missing one cannot be made.
+void ConfigTest::writeToReadOnlyFolder_data()
+{
+    QTest::addColumn<QByteArray>("before"); // null: no file
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("after"); // null: the write fails
+
+    QTest::newRow("longer value") << QByteArray("[QuilPad]\ntimExec=250\n") << "300000"
+                                  << QByteArray("[QuilPad]\ntimExec=300000\n");
+    QTest::newRow("shorter value, no padding left")
+        << QByteArray("[QuilPad]\ntimExec=250\n; kept\n") << "1" << QByteArray("[QuilPad]\ntimExec=1\n; kept\n");
+    QTest::newRow("new key") << QByteArray("[QuilPad]\r\ntimExec=250\r\n") << "7"
+                             << QByteArray("[QuilPad]\r\ntimExec=7\r\n");
+    QTest::newRow("missing file") << QByteArray() << "300" << QByteArray();
+}
+
 void ConfigTest::writeToReadOnlyFolder()
 {
-    writeBytes(path(), "[QuilPad]\ntimExec=250\n");
-    QVERIFY(::chmod(QFile::encodeName(path()).constData(), 0666) == 0);
+    QFETCH(QByteArray, before);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, after);
+    ino_t inode = 0;
+    if (!before.isNull()) {
+        writeBytes(path(), before);
+        QVERIFY(::chmod(QFile::encodeName(path()).constData(), 0666) == 0);
+        struct stat st
+        {
+        };
+        QVERIFY(::stat(QFile::encodeName(path()).constData(), &st) == 0);
+        inode = st.st_ino;
+    }
     QVERIFY(::chmod(QFile::encodeName(m_folder->path()).constData(), 0555) == 0);
     const QStringList entries = folderEntries(m_folder->path());
     const std::optional<WriteResult> result
-        = writeIniUnprivileged(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QStringLiteral("300"));
+        = writeIniUnprivileged(QStringLiteral("QuilPad"), QStringLiteral("timExec"), value);
     if (!result)
         QSKIP("running as root and cannot give up root for the write");
-    checkUnchanged(m_folder->path(), entries, path(), "[QuilPad]\ntimExec=250\n", *result);
+    if (after.isNull()) {
+        checkUnchanged(m_folder->path(), entries, path(), before, *result);
+        return;
+    }
+    QVERIFY2(result->ok, qPrintable(result->error));
+    const QByteArray actual = readBytes(path());
+    QVERIFY2(actual == after,
+             qPrintable(QStringLiteral("file holds %1, expected %2").arg(shown(actual), shown(after))));
+    struct stat st
+    {
+    };
+    QVERIFY(::stat(QFile::encodeName(path()).constData(), &st) == 0);
+    QCOMPARE(st.st_ino, inode);
+    QCOMPARE(folderEntries(m_folder->path()), entries);
+}
+
+// A writer killed at random moments while it writes in place leaves the old file or the new one,
+// perhaps followed by empty lines.
+void ConfigTest::killedWriteInPlaceLeavesWholeFile()
+{
+    const QByteArray shortState = "; by hand\n[QuilPad]\ntimExec=1\nlast=1\n";
+    const QByteArray longState = "; by hand\n[QuilPad]\ntimExec=" + QByteArray(300, '7') + "\nlast=1\n";
+    writeBytes(path(), shortState);
+    QVERIFY(::chmod(QFile::encodeName(path()).constData(), 0666) == 0);
+    QVERIFY(::chmod(QFile::encodeName(m_folder->path()).constData(), 0555) == 0);
+    const QStringList entries = folderEntries(m_folder->path());
+
+    int kills = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (kills < 150 && clock.elapsed() < 10000) {
+        int ready[2];
+        QVERIFY(::pipe(ready) == 0);
+        const pid_t pid = ::fork();
+        QVERIFY(pid >= 0);
+        if (pid == 0) {
+            ::close(ready[0]);
+            const gid_t nogroup = 65534;
+            if (::geteuid() == 0 && (::setgroups(1, &nogroup) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(2);
+            for (unsigned i = 0;; ++i) {
+                const QString value = i % 2 ? QString(300, u'7') : QStringLiteral("1");
+                if (!Config().WriteINI(QStringLiteral("QuilPad"), QStringLiteral("timExec"), value, ConfigFile))
+                    ::_exit(3);
+                if (i == 0 && (::write(ready[1], "w", 1) != 1 || ::close(ready[1]) != 0))
+                    ::_exit(4);
+            }
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        const bool started = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        if (started)
+            ::usleep(QRandomGenerator::global()->bounded(3000));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        QVERIFY2(started, qPrintable(QStringLiteral("the writer ended with status %1").arg(WEXITSTATUS(status))));
+        ++kills;
+
+        // Empty lines that a killed write left at the end stay, as any other line of the file does.
+        const QByteArray now = readBytes(path());
+        QByteArray whole = now;
+        while (whole.endsWith("\n\n"))
+            whole.chop(1);
+        QVERIFY2(whole == shortState || whole == longState,
+                 qPrintable(QStringLiteral("after kill %1 the file holds %2").arg(kills).arg(shown(now))));
+    }
+    QCOMPARE(folderEntries(m_folder->path()), entries);
 }
 
 void ConfigTest::errorMessageStaysAfterLaterSuccess()

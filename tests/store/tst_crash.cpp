@@ -51,14 +51,16 @@ void CrashTest::killedWriterLeavesWholeFile()
         original += "; filler line " + QByteArray::number(i) + " .................................\r\n";
     original += "[Other]\r\nlast=1";
     QByteArray stateOne = QByteArray(original).replace("timExec=250", "timExec=1");
-    QByteArray stateLong = QByteArray(original).replace("timExec=250", "timExec=" + QString(180, u'é').toUtf8());
+    // The invalid UTF-8 makes it a Windows-1252 file, where é is one byte.
+    QByteArray stateLong = QByteArray(original).replace("timExec=250", "timExec=" + QByteArray(180, '\xE9'));
     if (mode == QLatin1String("batch")) {
         // Every key differs between the two sets: a file with some keys of each is none of the states.
+        // The file stays in Windows-1252, which holds these values in their Latin-1 bytes.
         stateOne = stateLong = original;
         for (const auto& [key, value] : storewriter::BatchValues(0))
-            stateOne = store::profile::withValue(stateOne, "QuilPad", key.toUtf8(), value.toUtf8());
+            stateOne = store::profile::withValue(stateOne, "QuilPad", key.toLatin1(), value.toLatin1());
         for (const auto& [key, value] : storewriter::BatchValues(1))
-            stateLong = store::profile::withValue(stateLong, "QuilPad", key.toUtf8(), value.toUtf8());
+            stateLong = store::profile::withValue(stateLong, "QuilPad", key.toLatin1(), value.toLatin1());
     }
     const QList<QByteArray> states = {original, stateOne, stateLong};
     {

@@ -103,6 +103,8 @@ private slots:
     void shippedFileIsComplete();
     void englishTexts_data();
     void englishTexts();
+    void environmentLanguage_data();
+    void environmentLanguage();
 };
 
 void LanguageTest::safeName_data()
@@ -202,6 +204,11 @@ void LanguageTest::captions_data()
     QTest::newRow("missing key alone") << file << QStringLiteral("mnuAbout") << Valor;
     QTest::newRow("empty value") << file << QStringLiteral("lblRead") << Valor;
     QTest::newRow("other section") << file << QStringLiteral("btnOk") << Valor;
+    QTest::newRow("file of the classic program in Windows-1252")
+        << QByteArray("[QuilPadLgn]\r\nmnuEdit=&Edici\xF3n\r\nmnuAbout=\x93Quil\x94\r\n") << QStringLiteral("mnuEdit")
+        << QStringLiteral("&Edición");
+    QTest::newRow("lone CR line ends") << QByteArray("[QuilPadLgn]\rmnuEdit=&Edit\rmnuAbout=About Quil\r")
+                                       << QStringLiteral("mnuAbout") << QStringLiteral("About Quil");
     QTest::newRow("long caption cut") << QByteArray("[QuilPadLgn]\nmnuAbout=" + QString(250, u'ó').toUtf8() + "\n")
                                       << QStringLiteral("mnuAbout") << QString(199, u'ó');
 }
@@ -288,6 +295,109 @@ void LanguageTest::englishTexts()
     const QString caption = file.Caption(section, key);
     store::setAppFolder(QString());
     QCOMPARE(caption, text);
+}
+
+void LanguageTest::environmentLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("lcAll");
+    QTest::addColumn<QString>("lcMessages");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("expected");
+
+    const QStringList shipped{QStringLiteral("en"), QStringLiteral("es")};
+    QTest::newRow("nothing set") << ""
+                                 << ""
+                                 << ""
+                                 << "" << shipped << "en";
+    QTest::newRow("LANG") << ""
+                          << ""
+                          << ""
+                          << "es_ES.UTF-8" << shipped << "es";
+    QTest::newRow("LANG without a file") << ""
+                                         << ""
+                                         << ""
+                                         << "fr_FR.UTF-8" << shipped << "en";
+    QTest::newRow("LANG without any file") << ""
+                                           << ""
+                                           << ""
+                                           << "es_ES.UTF-8" << QStringList{} << "en";
+    QTest::newRow("LC_MESSAGES over LANG") << ""
+                                           << ""
+                                           << "es_AR.UTF-8"
+                                           << "fr_FR.UTF-8" << QStringList{"es", "fr"} << "es";
+    QTest::newRow("LC_ALL over LC_MESSAGES") << ""
+                                             << "fr_FR"
+                                             << "es_ES"
+                                             << "" << QStringList{"es", "fr"} << "fr";
+    QTest::newRow("LC_ALL without a file still wins") << ""
+                                                      << "de_DE"
+                                                      << "es_ES"
+                                                      << "" << shipped << "en";
+    QTest::newRow("empty LC_ALL does not count") << ""
+                                                 << ""
+                                                 << ""
+                                                 << "es_ES" << shipped << "es";
+    QTest::newRow("LANGUAGE first") << "fr:es"
+                                    << ""
+                                    << ""
+                                    << "es_ES.UTF-8" << QStringList{"es", "fr"} << "fr";
+    QTest::newRow("LANGUAGE entries in turn, then the locale") << "de:it"
+                                                               << ""
+                                                               << ""
+                                                               << "es_ES.UTF-8" << shipped << "es";
+    QTest::newRow("LANGUAGE ignored in the C locale") << "es"
+                                                      << ""
+                                                      << ""
+                                                      << "C" << shipped << "en";
+    QTest::newRow("LANGUAGE ignored in the POSIX locale") << "es"
+                                                          << "POSIX"
+                                                          << ""
+                                                          << "es_ES" << shipped << "en";
+    QTest::newRow("LANGUAGE ignored without a locale") << "es"
+                                                       << ""
+                                                       << ""
+                                                       << "" << shipped << "en";
+    QTest::newRow("LANGUAGE in C.UTF-8") << "es"
+                                         << ""
+                                         << ""
+                                         << "C.UTF-8" << shipped << "es";
+    QTest::newRow("territory file first") << ""
+                                          << ""
+                                          << ""
+                                          << "pt_BR.UTF-8" << QStringList{"pt", "pt_BR"} << "pt_BR";
+    QTest::newRow("language file for a territory") << ""
+                                                   << ""
+                                                   << ""
+                                                   << "pt_BR.UTF-8" << QStringList{"pt"} << "pt";
+    QTest::newRow("modifier") << ""
+                              << ""
+                              << ""
+                              << "ca_ES.UTF-8@valencia" << QStringList{"ca", "ca@valencia"} << "ca@valencia";
+    QTest::newRow("codeset is not part of the name")
+        << ""
+        << ""
+        << ""
+        << "es_ES.ISO-8859-1" << QStringList{"es_ES.ISO-8859-1", "es"} << "es";
+}
+
+void LanguageTest::environmentLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, lcAll);
+    QFETCH(QString, lcMessages);
+    QFETCH(QString, lang);
+    QFETCH(QStringList, files);
+    QFETCH(QString, expected);
+    QStringList asked;
+    const QString actual = store::EnvironmentLanguage({language, lcAll, lcMessages, lang}, [&](const QString& name) {
+        asked << name;
+        return files.contains(name);
+    });
+    QVERIFY2(actual == expected,
+             qPrintable(QStringLiteral("chose \"%1\" after asking for %2, expected \"%3\"")
+                            .arg(actual, asked.join(QStringLiteral(", ")), expected)));
 }
 
 QTEST_GUILESS_MAIN(LanguageTest)

@@ -1,4 +1,5 @@
 // The profile format on bytes: what a read finds, what a write changes, the 199-character cut.
+#include "store/codepage.h"
 #include "store/profile.h"
 
 #include <QTest>
@@ -32,6 +33,9 @@ private slots:
     void writeProblem();
     void decodeCut_data();
     void decodeCut();
+    void codePage_data();
+    void codePage();
+    void everyByteConvertsBack();
 };
 
 void ProfileTest::findValue_data()
@@ -82,7 +86,10 @@ void ProfileTest::findValue_data()
         << bytes("[S\xFF]\nk=1\n") << bytes("S\xFF") << bytes("k") << V("1");
     QTest::newRow("invalid UTF-8 name is no other case")
         << bytes("[S\xFF]\nk=1\n") << bytes("s\xFF") << bytes("k") << V();
-    QTest::newRow("lone CR is a blank") << bytes("[S]\nk=1\r \r\n") << bytes("S") << bytes("k") << V("1");
+    QTest::newRow("lone CR ends a line") << bytes("[S]\nk=1\r \r\n") << bytes("S") << bytes("k") << V("1");
+    QTest::newRow("lone CRs throughout") << bytes("[A]\rk=0\r[S]\rx=2\rk=1\r") << bytes("S") << bytes("k") << V("1");
+    QTest::newRow("key after a lone CR is no part of the line before")
+        << bytes("[S]\r; comment\rk=1") << bytes("S") << bytes("k") << V("1");
 }
 
 void ProfileTest::findValue()
@@ -228,6 +235,51 @@ void ProfileTest::decodeCut()
                             .arg(actual.left(8))
                             .arg(expected.size())
                             .arg(expected.left(8))));
+}
+
+void ProfileTest::codePage_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("windows1252");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("ASCII") << bytes("[S]\nk=v\n") << false << QStringLiteral("[S]\nk=v\n");
+    QTest::newRow("UTF-8 up to four bytes") << QString::fromUtf8("é€😀").toUtf8() << false << QString::fromUtf8("é€😀");
+    QTest::newRow("Latin-1 letters") << bytes("\xE9\xF1\xFF\xA0") << true << QStringLiteral("éñÿ\u00A0");
+    QTest::newRow("the 0x80 row") << bytes("\x80\x85\x8A\x93\x94\x99\x9F") << true << QStringLiteral("€…Š“”™Ÿ");
+    QTest::newRow("undefined bytes keep their numbers")
+        << bytes("\x81\x8D\x8F\x90\x9D") << true << QStringLiteral("\u0081\u008D\u008F\u0090\u009D");
+    QTest::newRow("overlong UTF-8") << bytes("\xC0\xAF") << true << QStringLiteral("À¯");
+    QTest::newRow("UTF-8 surrogate") << bytes("\xED\xA0\x80") << true << QStringLiteral("í\u00A0€");
+    QTest::newRow("beyond U+10FFFF") << bytes("\xF4\x90\x80\x80") << true << QStringLiteral("ô\u0090€€");
+    QTest::newRow("sequence cut at the end") << bytes("a\xC3") << true << QStringLiteral("aÃ");
+    QTest::newRow("byte order mark declares UTF-8")
+        << bytes("\xEF\xBB\xBFk=\xFF") << false << QStringLiteral("k=\uFFFD");
+}
+
+void ProfileTest::codePage()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, windows1252);
+    QFETCH(QString, text);
+    const store::codepage::Decoded decoded = store::codepage::decode(file);
+    QCOMPARE(decoded.windows1252, windows1252);
+    QCOMPARE(QString::fromUtf8(decoded.utf8), text);
+    QCOMPARE(store::codepage::encode(decoded.utf8, decoded.windows1252), file);
+}
+
+// Files written for the classic program come back byte for byte, whatever bytes they hold.
+void ProfileTest::everyByteConvertsBack()
+{
+    for (int b = 0x80; b < 0x100; ++b) {
+        const QByteArray file = "k=" + QByteArray(1, char(b)) + "\n";
+        const store::codepage::Decoded decoded = store::codepage::decode(file);
+        QVERIFY2(decoded.windows1252, qPrintable(QString::number(b, 16)));
+        const QByteArray back = store::codepage::encode(decoded.utf8, true);
+        QVERIFY2(back == file,
+                 qPrintable(QStringLiteral("byte %1 came back as %2")
+                                .arg(QString::number(b, 16), QString::fromLatin1(back.toHex()))));
+    }
 }
 
 QTEST_GUILESS_MAIN(ProfileTest)

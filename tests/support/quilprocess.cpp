@@ -21,7 +21,7 @@ void copyTree(const QString& from, const QString& to)
 }
 } // namespace
 
-QuilProcess::QuilProcess(bool withLocale, const QString& folder)
+QuilProcess::QuilProcess(bool withLocale, const QString& folder, bool portable)
     : m_folder(folder.isEmpty() ? m_dir.path() : folder)
 {
     if (!folder.isEmpty()) {
@@ -34,6 +34,8 @@ QuilProcess::QuilProcess(bool withLocale, const QString& folder)
     if (withLocale)
         copyTree(exe.path() + QStringLiteral("/locale"), m_folder + QStringLiteral("/locale"));
     copyTree(exe.path() + QStringLiteral("/docs"), m_folder + QStringLiteral("/docs"));
+    if (portable)
+        QFile(m_folder + QStringLiteral("/.portable")).open(QIODevice::WriteOnly);
 }
 
 QString QuilProcess::program() const
@@ -66,7 +68,12 @@ QByteArray QuilProcess::readConfig() const
 void QuilProcess::start()
 {
     m_process.setProgram(program());
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (m_errorFile.isEmpty()) {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    } else {
+        m_process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        m_process.setStandardErrorFile(m_errorFile);
+    }
     m_process.start();
     m_process.waitForStarted(10000);
 }

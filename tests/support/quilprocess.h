@@ -1,7 +1,8 @@
 #pragma once
 
 // The real program in an application folder of its own: a temporary folder holding a copy of
-// the built executable with locale/ and docs/, so that config.ini stays private to the test.
+// the built executable with locale/ and docs/ and, in portable mode, the marker file that keeps
+// config.ini there, private to the test.
 
 #include <QProcess>
 #include <QString>
@@ -13,11 +14,12 @@ class QuilProcess
 {
 public:
     /**
-     * Makes the application folder; `withLocale` copies the built locale/ folder into it. `folder`
-     * names it where the desktop must know the program's path beforehand (KWin's grants); it is
-     * emptied first. Otherwise it is a new temporary folder.
+     * Makes the application folder; `withLocale` copies the built locale/ folder into it, `portable`
+     * puts the marker file there, so that the settings lie in that folder. `folder` names it where the
+     * desktop must know the program's path beforehand (KWin's grants); it is emptied first. Otherwise
+     * it is a new temporary folder.
      */
-    explicit QuilProcess(bool withLocale = true, const QString& folder = {});
+    explicit QuilProcess(bool withLocale = true, const QString& folder = {}, bool portable = true);
     ~QuilProcess();
 
     QString folder() const { return m_folder; }
@@ -27,8 +29,12 @@ public:
     void writeConfig(const QByteArray& text);
     QByteArray readConfig() const;
 
-    /** Starts quil from the folder; the process inherits the test's environment (DISPLAY). */
+    /** Starts quil from the folder; the process inherits the test's environment (DISPLAY) unless
+        setEnvironment() gave another. */
     void start();
+    void setEnvironment(const QProcessEnvironment& environment) { m_process.setProcessEnvironment(environment); }
+    /** The process's standard error goes to `file` instead of the test's; call before start(). */
+    void setStandardErrorFile(const QString& file) { m_errorFile = file; }
     QProcess& process() { return m_process; }
     qint64 pid() const { return m_process.processId(); }
     /** Waits for the process to end; false on timeout. */
@@ -39,6 +45,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_folder;
+    QString m_errorFile;
     QProcess m_process;
 };
 

@@ -72,9 +72,14 @@ quint32 TargetApp::waitReady(Desktop& desktop, int timeoutMs)
         return 0;
     if (m_kind == Xterm && !waitUntil([&] { return QFile::exists(m_ready); }, timeoutMs))
         return 0;
-    // The window manager activates a new window; its toolkit focuses the field right after.
-    if (!waitUntil([&] { return desktop.activeWindow() == m_window.id; }, timeoutMs))
-        return 0;
+    // The window manager activates a new window; its toolkit focuses the field right after. Mutter's
+    // focus-stealing prevention leaves it behind the focused keypad: the user then clicks into it.
+    auto active = [&] { return desktop.activeWindow() == m_window.id; };
+    if (!waitUntil(active, 1500)) {
+        desktop.activate(m_window.id);
+        if (!waitUntil(active, timeoutMs))
+            return 0;
+    }
     waitUntil([] { return false; }, 300);
     return m_window.id;
 }

@@ -1,5 +1,6 @@
 #include "forms/about/frmabout.h"
 
+#include "app/mainmod.h"
 #include "forms/controls/band.h"
 #include "forms/controls/clicklabel.h"
 #include "forms/controls/dialog.h"
@@ -100,7 +101,7 @@ void frmAbout::SetSettings(appQuilClass&)
     const store::settings::Key& key = store::settings::Language;
     Config config;
     ApplyLanguage(config.ReadINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name),
-                                 QString::fromUtf16(key.defaultText), QString::fromUtf16(store::settings::FileName)));
+                                 store::settings::DefaultText(key), QString::fromUtf16(store::settings::FileName)));
 }
 
 void frmAbout::ApplyLanguage(const QString& language)
@@ -111,8 +112,8 @@ void frmAbout::ApplyLanguage(const QString& language)
 
 void frmAbout::Frame1DblClick()
 {
-    // No title of its own: the window system shows the application's title instead.
-    QMessageBox box(QMessageBox::NoIcon, QString(), remark(), QMessageBox::Ok, m_ui.window);
+    // No title of its own: it carries the application's title.
+    QMessageBox box(QMessageBox::NoIcon, mainmod::ApplicationTitle(), remark(), QMessageBox::Ok, m_ui.window);
     forms::joinKeypadBand(&box);
     box.exec();
 }

@@ -16,6 +16,8 @@ class FileList
 public:
     /** Lists the folder `path` now. */
     void setPath(const QString& path);
+    /** Lists each folder in turn now; a name that an earlier folder listed is not listed again. */
+    void setPaths(const QStringList& paths);
     QString Path() const { return m_path; }
 
     int ListCount() const { return static_cast<int>(m_names.size()); }

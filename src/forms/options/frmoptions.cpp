@@ -78,7 +78,7 @@ QString readLanguage(Config& config)
 {
     const store::settings::Key& key = store::settings::Language;
     return config.ReadINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name),
-                          QString::fromUtf16(key.defaultText), settingsFile());
+                          store::settings::DefaultText(key), settingsFile());
 }
 
 } // namespace
@@ -187,7 +187,7 @@ void frmOptions::SetSettings(appQuilClass&)
 void frmOptions::FillLanguageList()
 {
     const Controls& c = ui();
-    fileLst.setPath(store::resolvePath(QStringLiteral("\\locale\\")));
+    fileLst.setPaths(store::languageFolders());
     c.cmbLanguage->clear();
     for (int i = 0; i < fileLst.ListCount(); ++i)
         c.cmbLanguage->addItem(fileLst.List(i));

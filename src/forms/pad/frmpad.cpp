@@ -245,6 +245,9 @@ QWidget* frmPad::build()
     m_minimiseCheck.start();
     arrangePanels();
     applyColours();
+    m_focusWait.setSingleShot(true);
+    m_focusWait.setInterval(FocusWaitMs);
+    connect(&m_focusWait, &QTimer::timeout, this, &frmPad::typePending, Qt::UniqueConnection);
     m_notice.setSingleShot(true);
     m_notice.setInterval(NoticeMs);
     connect(&m_notice, &QTimer::timeout, this, &frmPad::showTarget, Qt::UniqueConnection);
@@ -320,6 +323,8 @@ void frmPad::unloadEvent()
 {
     // The notice's end would touch the strip of a window that is going.
     m_notice.stop();
+    m_focusWait.stop();
+    m_minimiseCheck.stop();
     SaveSettings();
 }
 
@@ -343,8 +348,8 @@ void frmPad::SetSettings(appQuilClass& app)
     Config config;
     const QString file = QString::fromUtf16(settings::FileName);
     auto read = [&](const settings::Key& key) {
-        return config.ReadINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name),
-                              QString::fromUtf16(key.defaultText), file);
+        return config.ReadINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name), settings::DefaultText(key),
+                              file);
     };
     const QString onTop = read(settings::AlwaysOnTop);
     const Controls& c = ui();
@@ -481,6 +486,8 @@ void frmPad::btnBtnClick(int index)
         m_state.varDigit = static_cast<qint16>(shown.toShort());
         // The recorded window itself, whatever its title is now; a digit with nowhere to go is
         // dropped, and the user is told at once.
+        m_focusWait.stop();
+        m_focusWaits = 0;
         const bool activated = m_targetWindow != 0 && platform::host().activate(m_targetWindow);
         if (!activated) {
             c.timExec->setEnabled(false);
@@ -499,11 +506,21 @@ void frmPad::btnBtnClick(int index)
 
 void frmPad::timExecTimer()
 {
-    const Controls& c = ui();
+    ui().timExec->setEnabled(false);
+    typePending();
+}
+
+void frmPad::typePending()
+{
     platform::WindowSystem& host = platform::host();
     const keytyper::Outcome outcome = keytyper::TypeInto(host, m_pendingTarget, m_pendingPath,
                                                          QStringLiteral("{END}") + QString::number(m_state.varDigit));
-    c.timExec->setEnabled(false);
+    // Nothing was typed yet: the target may still be on its way to the focus.
+    if (outcome == keytyper::Outcome::NotInFront && m_focusWaits < FocusWaits) {
+        ++m_focusWaits;
+        m_focusWait.start();
+        return;
+    }
     if (outcome == keytyper::Outcome::PathChanged && m_pendingTarget == m_targetWindow) {
         // The mark follows the window: the next click goes by the path it shows then.
         m_targetPath = host.deliveryPath(m_targetWindow);
@@ -549,6 +566,10 @@ void frmPad::chkSetOverClick()
 
 void frmPad::checkMinimisable()
 {
+    if (!isLoaded()) {
+        m_minimiseCheck.stop();
+        return;
+    }
     const bool settled = window()->isVisible() && !mainmod::TaskVisible()
         && platform::host().keepMinimisable(window()->winId());
     if (settled || --m_minimiseChecks <= 0)

@@ -100,6 +100,9 @@ public:
 
     /** How long the title strip tells that a digit was not typed, in milliseconds. */
     static constexpr int NoticeMs = 4000;
+    /** A pending digit whose target does not hold the focus yet looks again this often, this many times. */
+    static constexpr int FocusWaitMs = 100;
+    static constexpr int FocusWaits = 5;
 
     /** Whether the title strip tells now that a digit was not typed. */
     bool showsNotice() const { return m_notice.isActive(); }
@@ -132,6 +135,7 @@ private:
     void mnuAboutClick();
     void timScanWndTimer();
     void timExecTimer();
+    void typePending();
 
     Controls m_ui;
     State m_state;
@@ -140,6 +144,10 @@ private:
     platform::WindowHandle m_pendingTarget = 0; // the window that the pending digit's click activated
     platform::DeliveryPath m_pendingPath = platform::DeliveryPath::Private;
     QTimer m_notice; // while it runs, the strip tells that a digit was not typed
+    // A busy window manager may hand the activated target the focus only after the timer: the
+    // pending digit waits for it a little before it is reported as not typed.
+    QTimer m_focusWait;
+    int m_focusWaits = 0;
     QTimer m_minimiseCheck; // asks, a few times after showing, whether the keypad can still be minimised
     int m_minimiseChecks = 0;
     void checkMinimisable();

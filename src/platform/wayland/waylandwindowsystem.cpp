@@ -384,6 +384,12 @@ SendResult WaylandWindowSystem::sendKey(WindowHandle target, const KeyStroke& ke
         return SendResult::Gone;
     if (!it->active)
         return SendResult::NotFocused;
+    // While the compositor moves the focus, two windows may both be marked active for a moment:
+    // the keys would go to whichever holds the keyboard.
+    for (auto other = m_toplevels.cbegin(); other != m_toplevels.cend(); ++other) {
+        if (other != it && other->active)
+            return SendResult::NotFocused;
+    }
     if (path != deliveryPath(target))
         return SendResult::PathChanged;
     if (!m_keys->send(key))

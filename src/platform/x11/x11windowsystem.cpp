@@ -523,7 +523,7 @@ xcb_atom_t X11WindowSystem::instanceAtom(const char* name)
 {
     auto r = fetch(m_conn, xcb_intern_atom(m_conn, 0, static_cast<uint16_t>(std::strlen(name)), name),
                    xcb_intern_atom_reply);
-    return r ? r->atom : XCB_ATOM_NONE;
+    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 bool X11WindowSystem::claimInstance()
@@ -550,7 +550,7 @@ bool X11WindowSystem::claimInstance()
 void X11WindowSystem::publishInstanceWindow(WId window)
 {
     const xcb_window_t own = ownWindow();
-    const xcb_atom_t property = usable() ? instanceAtom("_QUIL_INSTANCE_WINDOW") : XCB_ATOM_NONE;
+    const xcb_atom_t property = usable() ? instanceAtom("_QUIL_INSTANCE_WINDOW") : xcb_atom_t(XCB_ATOM_NONE);
     if (!own || !property)
         return;
     const auto id = static_cast<xcb_window_t>(window);

@@ -1,6 +1,8 @@
 // The about box's remark has no title of its own: on the desktop it carries the application's
-// title, as start-up sets it. Read back from the X server, as the window manager sees it.
+// random title, as start-up sets it, while the program's name stays "Quil". Read back from the X
+// server, as the window manager sees it.
 #include "app/appquilclass.h"
+#include "app/mainmod.h"
 #include "desktop.h"
 #include "forms/about/frmabout.h"
 #include "forms/controls/dialog.h"
@@ -10,6 +12,7 @@
 #include "store/appfolder.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,11 +29,17 @@ void AboutRemarkTitleTest::remarkShowsApplicationTitle()
 {
     QTemporaryDir folder;
     store::setAppFolder(folder.path());
+    // A runtime folder of its own: a quil of another test on the same display holds the real lock.
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     platform::setHost(std::make_unique<platform::fake::FakeWindowSystem>());
-    QCoreApplication::setApplicationName(QStringLiteral("1234"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quil"));
+    QVERIFY(mainmod::Main());
+    const QString title = mainmod::ApplicationTitle();
+    QVERIFY2(title.toInt() >= 666 && title.toInt() <= 1331, qPrintable(title));
 
-    appQuilClass app;
-    auto* about = qobject_cast<frmAbout*>(app.ShowForm(idFrmAbout));
+    auto* about = qobject_cast<frmAbout*>(mainmod::varAppClass->ShowForm(idFrmAbout));
     const frmAbout::Controls& c = about->ui();
     QVERIFY(QTest::qWaitForWindowExposed(c.window));
 
@@ -46,9 +55,9 @@ void AboutRemarkTitleTest::remarkShowsApplicationTitle()
     store::setAppFolder(QString());
 
     QCOMPARE(watcher.seen.size(), 1);
-    QCOMPARE(watcher.seen.first().title, QString());
     static const QRegularExpression value(QStringLiteral("= \"(.*)\""));
-    QCOMPARE(value.match(netWmName).captured(1), QStringLiteral("1234"));
+    QCOMPARE(value.match(netWmName).captured(1), title);
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Quil"));
 }
 
 QTEST_MAIN(AboutRemarkTitleTest)

@@ -79,6 +79,7 @@ private slots:
     void languageListHoldsOrdinaryFilesInListingOrder();
     void languageListOfEmptyOrMissingFolder_data();
     void languageListOfEmptyOrMissingFolder();
+    void userLanguagesFollowInstalledOnes();
 
     void rowsStartFromKeypadTimers_data();
     void rowsStartFromKeypadTimers();
@@ -132,6 +133,7 @@ void OptionsTest::cleanup()
 void OptionsTest::writeFile(const QString& relative, const QByteArray& content)
 {
     QFile f(m_folder->filePath(relative));
+    QDir().mkpath(QFileInfo(f).path());
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(content);
 }
@@ -254,6 +256,30 @@ void OptionsTest::languageListOfEmptyOrMissingFolder()
     QCOMPARE(c.cmbLanguage->count(), 0);
     QCOMPARE(c.cmbLanguage->currentText(), QStringLiteral("fr"));
     QCOMPARE(c.lblLanguage->text(), QStringLiteral("Valor!"));
+}
+
+// The user's own language files come after the installed ones; a name of both is offered once and
+// its captions are the user's.
+void OptionsTest::userLanguagesFollowInstalledOnes()
+{
+    writeFile(QStringLiteral("locale/es"), "[QuilOptions]\nbtnOk=Aceptar\n");
+    writeFile(QStringLiteral("user/locale/mine"), "[QuilOptions]\nbtnOk=Mine\n");
+    writeFile(QStringLiteral("user/locale/es"), "[QuilOptions]\nbtnOk=Vale\n");
+    writeFile(QStringLiteral("config.ini"), "[QuilConfig]\nlanguage=es\n");
+    store::setLocations({m_folder->path(), m_folder->path(), m_folder->filePath(QStringLiteral("user")), false});
+
+    const QStringList installed = readdirFiles(m_folder->filePath(QStringLiteral("locale")));
+    QStringList expected = installed;
+    for (const QString& name : readdirFiles(m_folder->filePath(QStringLiteral("user/locale")))) {
+        if (!installed.contains(name))
+            expected << name;
+    }
+    QCOMPARE(expected.size(), 3);
+
+    auto* options = openFromKeypad(openKeypad());
+    const frmOptions::Controls& c = options->ui();
+    QCOMPARE(comboItems(c.cmbLanguage), expected);
+    QCOMPARE(c.btnOk->text(), QStringLiteral("Vale"));
 }
 
 void OptionsTest::rowsStartFromKeypadTimers_data()

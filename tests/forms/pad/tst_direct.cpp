@@ -256,6 +256,10 @@ void DirectTest::undeliveredDigitIsReported_data()
                                       << QStringLiteral("msgFocusMoved");
     QTest::newRow("key refused") << QList<platform::WindowHandle>{Editor} << true << QStringList{}
                                  << QStringLiteral("msgKeyRefused");
+    // A busy window manager hands the activated target the focus a little after the timer.
+    QTest::newRow("focus arrives late")
+        << QList<platform::WindowHandle>{Chat, Chat, Editor, Editor} << false
+        << QStringList{QStringLiteral("key 101 {END}"), QStringLiteral("key 101 8")} << QString();
 }
 
 void DirectTest::undeliveredDigitIsReported()
@@ -271,9 +275,14 @@ void DirectTest::undeliveredDigitIsReported()
         f.fake->queueForeground({w});
     f.fake->setKeysFail(keysFail);
     emit f.pad->ui().timExec->Tick();
-    QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")), sent);
     QVERIFY(!f.pad->ui().timExec->Enabled());
-    verifyNotice(f.pad, notice.toLatin1().constData());
+    // Every outcome is settled once the focus has had its time to arrive.
+    QTest::qWait(frmPad::FocusWaitMs * (frmPad::FocusWaits + 2));
+    QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")), sent);
+    if (notice.isEmpty())
+        QVERIFY2(!f.pad->showsNotice(), qPrintable(f.pad->ui().lblActiveWindow->text()));
+    else
+        verifyNotice(f.pad, notice.toLatin1().constData());
 }
 
 void DirectTest::pollBeforeTimerKeepsClickedTarget()

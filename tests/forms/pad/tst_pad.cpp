@@ -70,6 +70,8 @@ private slots:
     void loadSetsHeightAndCaption();
     void captionsComeFromLanguageFile();
     void missingLanguageFileGivesFallback();
+    void languageFromDesktop_data();
+    void languageFromDesktop();
     void accessibleNamesAndRoles_data();
     void accessibleNamesAndRoles();
     void keysPressThroughAccessibleAction();
@@ -289,6 +291,39 @@ void PadTest::missingLanguageFileGivesFallback()
           c.mnuHelp->title(), c.mnuHelpTopics->text(), c.mnuAbout->text()})
         QCOMPARE(text, fallback);
     QVERIFY(c.A0->isSeparator());
+}
+
+void PadTest::languageFromDesktop_data()
+{
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<QString>("copyCaption");
+
+    QTest::newRow("no setting: the desktop's language") << QByteArray() << QByteArray("es_ES.UTF-8") << "&Copiar";
+    QTest::newRow("empty setting: the desktop's language")
+        << QByteArray("[QuilConfig]\nlanguage=\n") << QByteArray("es_ES.UTF-8") << "&Copiar";
+    QTest::newRow("the setting wins") << QByteArray("[QuilConfig]\nlanguage=en\n") << QByteArray("es_ES.UTF-8")
+                                      << "&Copy";
+    QTest::newRow("no file for the desktop's language: English")
+        << QByteArray() << QByteArray("fr_FR.UTF-8") << "&Copy";
+}
+
+void PadTest::languageFromDesktop()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(QByteArray, lang);
+    QFETCH(QString, copyCaption);
+    const QByteArray before = qgetenv("LANG");
+    qputenv("LANG", lang);
+    PadFixture fixture;
+    if (!config.isEmpty())
+        fixture.writeConfig(config);
+    frmPad* pad = fixture.start();
+    const QString caption = pad->ui().mnuCopy->text();
+    qputenv("LANG", before);
+    QCOMPARE(caption, copyCaption);
+    // Nothing is written at start: the chosen language stays the desktop's.
+    QCOMPARE(fixture.readConfig(), config);
 }
 
 void PadTest::accessibleNamesAndRoles_data()

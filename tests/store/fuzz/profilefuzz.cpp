@@ -1,5 +1,6 @@
 #include "profilefuzz.h"
 
+#include "store/codepage.h"
 #include "store/profile.h"
 
 namespace {
@@ -45,6 +46,17 @@ QString checkCut(QByteArrayView value)
     return {};
 }
 
+// LF, CRLF and a lone CR each end a line.
+qsizetype lineEnds(QByteArrayView text)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            ++count;
+    }
+    return count;
+}
+
 // Only one line may change: the differing middle of the old bytes lies within one line, and the new
 // bytes add at most three line ends (one for a last line without one, a section line, a key line).
 QString checkOneLineChanged(QByteArrayView before, QByteArrayView after)
@@ -58,11 +70,11 @@ QString checkOneLineChanged(QByteArrayView before, QByteArrayView after)
         ++suffix;
     const QByteArrayView removed = before.sliced(prefix, before.size() - prefix - suffix);
     const QByteArrayView added = after.sliced(prefix, after.size() - prefix - suffix);
-    if (removed.contains('\n'))
+    if (lineEnds(removed) > 0)
         return QStringLiteral("the rewrite changed more than one line: removed %1").arg(show(removed));
-    if (!removed.isEmpty() && added.contains('\n'))
+    if (!removed.isEmpty() && lineEnds(added) > 0)
         return QStringLiteral("the rewrite split a line: %1 became %2").arg(show(removed), show(added));
-    if (added.count('\n') > 3)
+    if (lineEnds(added) > 3)
         return QStringLiteral("the rewrite added too many lines: %1").arg(show(added));
     return {};
 }
@@ -84,6 +96,15 @@ QString fuzzProfileOnce(QByteArrayView input)
         value = input.sliced(second + 1, third - second - 1);
         file = input.sliced(third + 1);
     }
+
+    // Whatever its encoding, a file reads as UTF-8 and goes back to its own bytes.
+    const store::codepage::Decoded decoded = store::codepage::decode(file);
+    if (!decoded.windows1252 && decoded.utf8 != file)
+        return QStringLiteral("a UTF-8 file changed on decoding");
+    if (decoded.windows1252 && !store::codepage::isUtf8(decoded.utf8))
+        return QStringLiteral("a Windows-1252 file decoded to invalid UTF-8");
+    if (store::codepage::encode(decoded.utf8, decoded.windows1252) != file)
+        return QStringLiteral("the file does not convert back to its own bytes: %1").arg(show(file));
 
     const std::optional<QByteArrayView> found = findValue(file, section, key);
     if (found) {

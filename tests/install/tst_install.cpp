@@ -1,0 +1,171 @@
+// What `cmake --install` puts on a machine: the program, its languages and help pages in
+// share/quil, a desktop file and AppStream metadata that the desktop's own validators accept, icons
+// of the sizes their folders name, and a manual page without warnings.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImageReader>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString AppId = QStringLiteral(QUIL_APP_ID);
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray output;
+};
+
+Run run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env = {})
+{
+    QProcess process;
+    if (!env.isEmpty())
+        process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000))
+        return {};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAll()};
+}
+
+} // namespace
+
+class InstallTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void layout_data();
+    void layout();
+    void desktopFile();
+    void appStream();
+    void iconSizes();
+    void manualPage();
+    void installedProgramAnswers();
+
+private:
+    QString path(const QString& relative) const { return m_prefix + u'/' + relative; }
+
+    QTemporaryDir m_root;
+    QString m_prefix;
+};
+
+void InstallTest::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    m_prefix = m_root.path() + QStringLiteral("/usr");
+    const Run install
+        = run(QStringLiteral(QUIL_CMAKE),
+              {QStringLiteral("--install"), QStringLiteral(QUIL_BUILD_DIR), QStringLiteral("--prefix"), m_prefix});
+    QVERIFY2(install.exitCode == 0, install.output.constData());
+}
+
+void InstallTest::layout_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("program") << "bin/quil";
+    QTest::newRow("English") << "share/quil/locale/en";
+    QTest::newRow("Spanish") << "share/quil/locale/es";
+    for (int page = 1; page <= 5; ++page)
+        QTest::newRow(qPrintable(QStringLiteral("help page %1").arg(page)))
+            << QStringLiteral("share/quil/docs/%1").arg(page);
+    QTest::newRow("desktop file") << "share/applications/" + AppId + ".desktop";
+    QTest::newRow("AppStream") << "share/metainfo/" + AppId + ".metainfo.xml";
+    QTest::newRow("scalable icon") << "share/icons/hicolor/scalable/apps/" + AppId + ".svg";
+    QTest::newRow("manual page") << "share/man/man1/quil.1.gz";
+    QTest::newRow("copyright") << "share/doc/quil/copyright";
+    QTest::newRow("changelog") << "share/doc/quil/changelog.gz";
+}
+
+void InstallTest::layout()
+{
+    QFETCH(QString, file);
+    QVERIFY2(QFileInfo(path(file)).isFile(), qPrintable(QStringLiteral("%1 is not installed").arg(file)));
+    if (file == QLatin1String("bin/quil"))
+        QVERIFY(QFileInfo(path(file)).isExecutable());
+}
+
+void InstallTest::desktopFile()
+{
+    const QString file = path(QStringLiteral("share/applications/") + AppId + QStringLiteral(".desktop"));
+    const Run validate = run(QStringLiteral("desktop-file-validate"), {file});
+    QVERIFY2(validate.exitCode == 0 && validate.output.isEmpty(), validate.output.constData());
+
+    QSettings entry(file, QSettings::IniFormat);
+    entry.beginGroup(QStringLiteral("Desktop Entry"));
+    // The window manager matches the launcher to the window by this class, and the menu starts
+    // the program by this name.
+    QCOMPARE(entry.value(QStringLiteral("StartupWMClass")).toString(), QStringLiteral("Quil"));
+    QCOMPARE(entry.value(QStringLiteral("Exec")).toString(), QStringLiteral("quil"));
+    QCOMPARE(entry.value(QStringLiteral("Icon")).toString(), AppId);
+}
+
+void InstallTest::appStream()
+{
+    const QString file = path(QStringLiteral("share/metainfo/") + AppId + QStringLiteral(".metainfo.xml"));
+    const Run validate
+        = run(QStringLiteral("appstreamcli"),
+              {QStringLiteral("validate"), QStringLiteral("--no-net"), QStringLiteral("--pedantic"), file});
+    QVERIFY2(validate.exitCode == 0, validate.output.constData());
+    // The tree check also finds the desktop file that the metadata launches.
+    const Run tree = run(QStringLiteral("appstreamcli"),
+                         {QStringLiteral("validate-tree"), QStringLiteral("--no-net"), m_root.path()});
+    QVERIFY2(tree.exitCode == 0, tree.output.constData());
+}
+
+void InstallTest::iconSizes()
+{
+    const QString themes = path(QStringLiteral("share/icons/hicolor"));
+    static const QRegularExpression sizeFolder(QStringLiteral("^(\\d+)x(\\d+)$"));
+    int pngs = 0;
+    for (QDirIterator it(themes, {AppId + QStringLiteral(".png")}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString file = it.next();
+        const QString folder = QFileInfo(file).dir().path().section(u'/', -2, -2);
+        const QRegularExpressionMatch match = sizeFolder.match(folder);
+        QVERIFY2(match.hasMatch(), qPrintable(file));
+        const QSize expected(match.captured(1).toInt(), match.captured(2).toInt());
+        QImageReader reader(file);
+        QCOMPARE(reader.format(), QByteArray("png"));
+        QVERIFY2(
+            reader.size() == expected,
+            qPrintable(QStringLiteral("%1 is %2x%3").arg(file).arg(reader.size().width()).arg(reader.size().height())));
+        ++pngs;
+    }
+    QVERIFY2(pngs >= 6, qPrintable(QStringLiteral("%1 PNG sizes").arg(pngs)));
+    QVERIFY(QFileInfo::exists(themes + QStringLiteral("/48x48/apps/") + AppId + QStringLiteral(".png")));
+}
+
+void InstallTest::manualPage()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+    const Run man = run(QStringLiteral("man"),
+                        {QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("UTF-8"),
+                         QStringLiteral("-l"), path(QStringLiteral("share/man/man1/quil.1.gz"))},
+                        env);
+    QCOMPARE(man.exitCode, 0);
+    // groff's warnings come on the same channel, before the page.
+    QVERIFY2(man.output.startsWith("QUIL(1)"), man.output.left(400).constData());
+    QVERIFY2(man.output.contains("--version"), man.output.constData());
+    QVERIFY2(man.output.contains(("Quil " QUIL_VERSION)), man.output.constData());
+}
+
+// Moved anywhere, the installed program answers its options without a display.
+void InstallTest::installedProgramAnswers()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    const Run version = run(path(QStringLiteral("bin/quil")), {QStringLiteral("--version")}, env);
+    QCOMPARE(version.exitCode, 0);
+    QCOMPARE(version.output, QByteArray("Quil " QUIL_VERSION "\n"));
+}
+
+QTEST_GUILESS_MAIN(InstallTest)
+#include "tst_install.moc"
