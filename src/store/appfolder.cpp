@@ -37,6 +37,10 @@ HostFacts thisHost()
     facts.xdgConfigHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     facts.xdgDataHome = qEnvironmentVariable("XDG_DATA_HOME");
     facts.home = userHome();
+#ifdef Q_OS_WIN
+    facts.appData = QDir::fromNativeSeparators(qEnvironmentVariable("APPDATA"));
+    facts.portableByDefault = true;
+#endif
     facts.exists = entryExists;
     facts.isFolder = [](const QString& path) { return QFileInfo(path).isDir(); };
     facts.writable = [](const QString& path) {

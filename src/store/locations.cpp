@@ -35,13 +35,19 @@ Locations chooseLocations(const HostFacts& facts)
 
     const QString settingsBeside = beside(QStringLiteral("config.ini"));
     const bool settingsFileThere = facts.exists(settingsBeside);
-    const bool wanted = settingsFileThere || facts.exists(beside(QString::fromUtf16(PortableMarker)));
+    const bool wanted = facts.portableByDefault || settingsFileThere
+        || facts.exists(beside(QString::fromUtf16(PortableMarker)));
     const bool canWrite = settingsFileThere ? facts.writable(settingsBeside) : facts.writable(exe);
     const bool installFolder = exe == QDir::cleanPath(facts.installBinFolder);
     at.portable = wanted && canWrite && !installFolder;
-    at.userSettingsFolder = userFolder(facts.xdgConfigHome, facts.home, QStringLiteral(".config"));
+    if (QDir::isAbsolutePath(facts.appData)) {
+        at.userSettingsFolder = QDir::cleanPath(facts.appData) + QStringLiteral("/Quil");
+        at.userDataFolder = at.userSettingsFolder;
+    } else {
+        at.userSettingsFolder = userFolder(facts.xdgConfigHome, facts.home, QStringLiteral(".config"));
+        at.userDataFolder = userFolder(facts.xdgDataHome, facts.home, QStringLiteral(".local/share"));
+    }
     at.settingsFolder = at.portable ? exe : at.userSettingsFolder;
-    at.userDataFolder = userFolder(facts.xdgDataHome, facts.home, QStringLiteral(".local/share"));
     return at;
 }
 

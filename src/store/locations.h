@@ -40,6 +40,12 @@ struct HostFacts
     QString xdgConfigHome;
     QString xdgDataHome;
     QString home;
+    /** Windows: the user's roaming application data folder (APPDATA), which then holds the per-user
+        settings and languages in Quil/. */
+    QString appData = {};
+    /** Windows keeps the settings beside the executable, as the program always did there, wherever
+        they can be written; no marker file is needed. */
+    bool portableByDefault = false;
     /** Whether a file or folder of that name exists; a symbolic link counts even when it leads nowhere. */
     std::function<bool(const QString&)> exists;
     /** Whether that is a folder (or a link to one). */
@@ -62,6 +68,8 @@ struct HostFacts
  *   the executable does not make it portable: no change could be saved there;
  * - the user's own languages: $XDG_DATA_HOME/quil/locale, by default ~/.local/share/quil/locale.
  * XDG variables that hold no absolute path are ignored, as the XDG base directory rules say.
+ * On Windows the settings lie beside the executable whenever they can be written there, else in
+ * %APPDATA%\Quil, which also holds the user's own locale\ folder.
  */
 Locations chooseLocations(const HostFacts& facts);
 

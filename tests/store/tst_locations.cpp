@@ -76,6 +76,8 @@ class LocationsTest : public QObject
 private slots:
     void rule_data();
     void rule();
+    void windowsRule_data();
+    void windowsRule();
     void pathsOfTheFiles();
     void firstWriteMakesPrivateFolders();
     void settingsWithoutHome();
@@ -193,6 +195,52 @@ void LocationsTest::rule()
     facts.xdgDataHome = xdgData;
     facts.home = home;
     // Folders are listed with a trailing "/".
+    facts.exists = [&](const QString& path) { return existing.contains(path) || existing.contains(path + u'/'); };
+    facts.isFolder = [&](const QString& path) { return existing.contains(path + u'/'); };
+    facts.writable = [&](const QString& path) { return writable.contains(path); };
+    const store::Locations actual = store::chooseLocations(facts);
+    QVERIFY2(actual == expected,
+             qPrintable(QStringLiteral("chose %1\nexpected %2").arg(shown(actual), shown(expected))));
+}
+
+void LocationsTest::windowsRule_data()
+{
+    QTest::addColumn<QString>("exe");
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QStringList>("writable");
+    QTest::addColumn<QString>("appData");
+    QTest::addColumn<store::Locations>("expected");
+    using L = store::Locations;
+    using SL = QStringList;
+    const QString roaming = QStringLiteral("C:/Users/u/AppData/Roaming");
+    const QString own = roaming + QStringLiteral("/Quil");
+
+    QTest::newRow("writable folder, no config.ini yet: beside the program")
+        << "C:/Tools/Quil" << SL{"C:/Tools/Quil/locale/"} << SL{"C:/Tools/Quil"} << roaming
+        << L{"C:/Tools/Quil", "C:/Tools/Quil", own, true, own};
+    QTest::newRow("read-only Program Files: per user")
+        << "C:/Program Files/Quil" << SL{"C:/Program Files/Quil/locale/"} << SL{} << roaming
+        << L{"C:/Program Files/Quil", own, own, false, own};
+    QTest::newRow("read-only config.ini in a writable folder: per user")
+        << "C:/Tools/Quil" << SL{"C:/Tools/Quil/locale/", "C:/Tools/Quil/config.ini"} << SL{"C:/Tools/Quil"}
+        << roaming << L{"C:/Tools/Quil", own, own, false, own};
+    QTest::newRow("read-only folder, no APPDATA: no settings folder")
+        << "C:/Program Files/Quil" << SL{"C:/Program Files/Quil/locale/"} << SL{} << ""
+        << L{"C:/Program Files/Quil", "", "", false, ""};
+}
+
+void LocationsTest::windowsRule()
+{
+    QFETCH(QString, exe);
+    QFETCH(QStringList, existing);
+    QFETCH(QStringList, writable);
+    QFETCH(QString, appData);
+    QFETCH(store::Locations, expected);
+
+    store::HostFacts facts;
+    facts.executableFolder = exe;
+    facts.appData = appData;
+    facts.portableByDefault = true;
     facts.exists = [&](const QString& path) { return existing.contains(path) || existing.contains(path + u'/'); };
     facts.isFolder = [&](const QString& path) { return existing.contains(path + u'/'); };
     facts.writable = [&](const QString& path) { return writable.contains(path); };
