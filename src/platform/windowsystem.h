@@ -146,6 +146,23 @@ public:
     virtual void markClipboardSecret(QMimeData& data) = 0;
 
     /**
+     * Whether the platform writes a secret to the clipboard itself (putSecretText() and the two
+     * after it) instead of the toolkit: on Windows the toolkit cannot name the marks' formats, and
+     * marks added after the text would come after clipboard histories have taken the copy.
+     */
+    virtual bool writesSecretClipboard() const { return false; }
+    /** Replaces the clipboard's content with `text` and the marks in one change; whether it did. */
+    virtual bool putSecretText(const QString& text)
+    {
+        Q_UNUSED(text);
+        return false;
+    }
+    /** Whether the clipboard still holds the last text that putSecretText() put there. */
+    virtual bool holdsSecretText() { return false; }
+    /** Empties the clipboard if it still holds that text. */
+    virtual void clearSecretText() {}
+
+    /**
      * Asks the desktop to leave one of our own windows out of screenshots, screen recordings and
      * screen sharing. Returns false where the desktop has no such rule or refuses; the window shows
      * on the screen as before either way.

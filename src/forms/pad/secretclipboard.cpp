@@ -29,6 +29,17 @@ void SecretClipboard::setClearAfter(int seconds)
 
 void SecretClipboard::put(const QString& text)
 {
+    if (platform::host().writesSecretClipboard()) {
+        m_copy = nullptr;
+        m_native = platform::host().putSecretText(text);
+        if (!m_native)
+            qWarning("The copy could not be put on the clipboard");
+        if (m_native && m_seconds > 0)
+            m_delay.start(m_seconds * 1000);
+        else
+            m_delay.stop();
+        return;
+    }
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     auto* data = new QMimeData;
@@ -47,6 +58,8 @@ void SecretClipboard::put(const QString& text)
 
 bool SecretClipboard::holdsCopy() const
 {
+    if (m_native)
+        return platform::host().holdsSecretText();
     if (!m_copy || !qApp)
         return false;
     const QClipboard* clipboard = QGuiApplication::clipboard();
@@ -58,6 +71,13 @@ bool SecretClipboard::holdsCopy() const
 bool SecretClipboard::takeBack()
 {
     m_delay.stop();
+    if (m_native) {
+        m_native = false;
+        if (!platform::host().holdsSecretText())
+            return false;
+        platform::host().clearSecretText();
+        return true;
+    }
     if (!holdsCopy()) {
         m_copy = nullptr;
         return false;

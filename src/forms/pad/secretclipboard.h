@@ -37,5 +37,6 @@ public:
 private:
     QTimer m_delay;
     QPointer<QMimeData> m_copy;
+    bool m_native = false; // the last copy went through the platform's own clipboard writer
     int m_seconds = 0;
 };

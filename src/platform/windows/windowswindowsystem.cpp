@@ -12,6 +12,8 @@
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -445,15 +447,95 @@ DeliveryPath WindowsWindowSystem::deliveryPath(WindowHandle target)
     return m_pathOverride.value_or(pathFor(windowOf(target)));
 }
 
-void WindowsWindowSystem::markClipboardSecret(QMimeData& data)
+void WindowsWindowSystem::markClipboardSecret(QMimeData&)
 {
-    // Windows' clipboard history and cloud clipboard leave out a copy that carries the last two
-    // formats with the value 0, and clipboard monitors that honour the first leave it alone. Qt
-    // puts a MIME type of this form on the clipboard as the format of that name.
-    const QByteArray zero(sizeof(DWORD), '\0');
-    for (const char* format :
-         {"ExcludeClipboardContentFromMonitorProcessing", "CanIncludeInClipboardHistory", "CanUploadToCloudClipboard"})
-        data.setData(QStringLiteral("application/x-qt-windows-mime;value=\"%1\"").arg(QLatin1String(format)), zero);
+    // putSecretText() writes the marks with the text: the toolkit would name their formats wrongly.
+}
+
+namespace {
+
+// The clipboard is open for a moment in whichever program reads it: a few tries before giving up.
+bool openClipboard(HWND owner)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (OpenClipboard(owner))
+            return true;
+        Sleep(10);
+    }
+    qCDebug(lcWindows) << "OpenClipboard failed, error" << GetLastError();
+    return false;
+}
+
+// A movable block for SetClipboardData holding `size` bytes of `bytes`; the clipboard owns it once set.
+HGLOBAL globalCopy(const void* bytes, size_t size)
+{
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (!block)
+        return nullptr;
+    void* target = GlobalLock(block);
+    if (!target) {
+        GlobalFree(block);
+        return nullptr;
+    }
+    std::memcpy(target, bytes, size);
+    GlobalUnlock(block);
+    return block;
+}
+
+} // namespace
+
+bool WindowsWindowSystem::putSecretText(const QString& text)
+{
+    if (!m_clipboardWindow) {
+        m_clipboardWindow = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                            GetModuleHandleW(nullptr), nullptr);
+        if (!m_clipboardWindow)
+            return false;
+    }
+    if (!openClipboard(m_clipboardWindow))
+        return false;
+    bool ok = EmptyClipboard();
+    // The text with its terminating null, then the marks: clipboard history and the cloud clipboard
+    // leave out a copy whose last two formats hold the value 0, and monitors that honour the first
+    // leave it alone. Listeners hear of the change only when the clipboard closes, with all of them there.
+    std::wstring units(reinterpret_cast<const wchar_t*>(text.utf16()), size_t(text.size()));
+    HGLOBAL block = ok ? globalCopy(units.c_str(), (units.size() + 1) * sizeof(wchar_t)) : nullptr;
+    SecureZeroMemory(units.data(), units.size() * sizeof(wchar_t));
+    ok = block && SetClipboardData(CF_UNICODETEXT, block);
+    if (block && !ok)
+        GlobalFree(block);
+    const DWORD zero = 0;
+    for (const wchar_t* format :
+         {L"ExcludeClipboardContentFromMonitorProcessing", L"CanIncludeInClipboardHistory", L"CanUploadToCloudClipboard"}) {
+        if (!ok)
+            break;
+        const UINT id = RegisterClipboardFormatW(format);
+        HGLOBAL mark = id ? globalCopy(&zero, sizeof zero) : nullptr;
+        ok = mark && SetClipboardData(id, mark);
+        if (mark && !ok)
+            GlobalFree(mark);
+    }
+    // A copy without its marks must not stay.
+    if (!ok)
+        EmptyClipboard();
+    CloseClipboard();
+    m_clipboardSequence = ok ? GetClipboardSequenceNumber() : 0;
+    return ok;
+}
+
+bool WindowsWindowSystem::holdsSecretText()
+{
+    return m_clipboardWindow && m_clipboardSequence != 0 && GetClipboardOwner() == m_clipboardWindow
+        && GetClipboardSequenceNumber() == m_clipboardSequence;
+}
+
+void WindowsWindowSystem::clearSecretText()
+{
+    if (!holdsSecretText() || !openClipboard(m_clipboardWindow))
+        return;
+    EmptyClipboard();
+    CloseClipboard();
+    m_clipboardSequence = 0;
 }
 
 bool WindowsWindowSystem::excludeFromCapture(WId window)

@@ -40,6 +40,10 @@ public:
     DeliveryPath deliveryPath(WindowHandle target) override;
     bool directModeAvailable() override { return true; }
     void markClipboardSecret(QMimeData& data) override;
+    bool writesSecretClipboard() const override { return true; }
+    bool putSecretText(const QString& text) override;
+    bool holdsSecretText() override;
+    void clearSecretText() override;
     bool excludeFromCapture(WId window) override;
 
     /** Makes every target take `path`, or the path of its window classes again (nullopt). For tests. */
@@ -66,6 +70,8 @@ private:
     DeliveryPath pathFor(HWND top);
 
     bool m_comReady = false;
+    HWND m_clipboardWindow = nullptr; // owns our copies on the clipboard
+    DWORD m_clipboardSequence = 0; // the clipboard's change count after our last copy
     HANDLE m_claim = nullptr; // the named section of the single-instance claim, ours or another start's
     bool m_claimHeld = false;
     HWINEVENTHOOK m_destroyHook = nullptr;
