@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <algorithm>
 #include <climits>
 
 namespace testsupport {
@@ -173,9 +174,23 @@ std::array<QString, 10> KeypadView::readDigits(const QImage& client) const
     std::array<QImage, 10> references;
     for (int d = 0; d < 10; ++d)
         references[d] = drawnKey(QString::number(d), keySize);
+    // The menu bar's height is what the client area has above the form; a window manager that
+    // rounds the client area one pixel short moves the keys by that pixel.
+    std::array<QString, 10> digits;
+    for (int shift : {0, 1, -1}) {
+        digits = readDigitsAt(screen, references, shift);
+        if (std::none_of(digits.begin(), digits.end(), [](const QString& d) { return d == QLatin1String("?"); }))
+            break;
+    }
+    return digits;
+}
+
+std::array<QString, 10> KeypadView::readDigitsAt(const QImage& screen, const std::array<QImage, 10>& references,
+                                                 int shift) const
+{
     std::array<QString, 10> digits;
     for (int k = 0; k < 10; ++k) {
-        const QImage key = screen.copy(keyRect(k));
+        const QImage key = screen.copy(keyRect(k).translated(0, shift));
         qint64 best = LLONG_MAX;
         qint64 second = LLONG_MAX;
         int bestDigit = -1;

@@ -45,6 +45,8 @@ public:
     int stripShows(const QImage& client, const QStringList& texts, bool marked) const;
 
 private:
+    std::array<QString, 10> readDigitsAt(const QImage& screen, const std::array<QImage, 10>& references,
+                                         int shift) const;
     QRect keyRect(int index) const; // in client coordinates
     QRect stripRect() const; // in client coordinates
 

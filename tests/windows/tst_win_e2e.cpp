@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <array>
+#include <map>
 
 using testsupport::KeypadView;
 using testsupport::QuilProcess;
@@ -28,8 +29,14 @@ struct RunningQuil
         window = winkit::waitForWindow(quil.pid(), QStringLiteral("Quil"));
     }
 
-    // The key index of every digit, read from the screen; false when a key was not recognised.
+    // The key index of every digit, read from the screen once the keypad has drawn its keys;
+    // false when a key was not recognised within 10 s.
     bool readKeys()
+    {
+        return winkit::waitUntil([&] { return readKeysNow(); }, 10000);
+    }
+
+    bool readKeysNow()
     {
         const KeypadView view(winkit::clientRect(window), direct);
         const std::array<QString, 10> digits = view.readDigits();
@@ -80,26 +87,25 @@ private slots:
 
 void WinE2ETest::directModeTypesInClickOrder_data()
 {
-    QTest::addColumn<QString>("layout");
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("password");
     QTest::addColumn<QString>("pin");
-    for (const QString& layout : {QStringLiteral("us"), QStringLiteral("fr")}) {
-        QTest::addRow("%s: Win32 EDIT", qPrintable(layout)) << layout << int(Target::Edit) << false << QStringLiteral("2580");
-        QTest::addRow("%s: Win32 EDIT, password field", qPrintable(layout))
-            << layout << int(Target::Edit) << true << QStringLiteral("0917");
-        QTest::addRow("%s: Qt line edit", qPrintable(layout)) << layout << int(Target::Qt) << false << QStringLiteral("4136");
-    }
+    QTest::newRow("Win32 EDIT") << int(Target::Edit) << false << QStringLiteral("2580");
+    QTest::newRow("Win32 EDIT, password field") << int(Target::Edit) << true << QStringLiteral("0917");
+    QTest::newRow("Qt line edit") << int(Target::Qt) << false << QStringLiteral("4136");
 }
 
+// Runs once per X keyboard layout (wine-run.sh --layout), which Wine maps to a Windows one.
 void WinE2ETest::directModeTypesInClickOrder()
 {
-    QFETCH(QString, layout);
     QFETCH(int, kind);
     QFETCH(bool, password);
     QFETCH(QString, pin);
-    const winkit::KeyboardLayout keyboard(layout);
-    QVERIFY2(keyboard.active(), qPrintable(QStringLiteral("the X server does not take the layout %1").arg(layout)));
+    const QByteArray layout = qEnvironmentVariableIsSet("QUIL_TEST_XKB_LAYOUT") ? qgetenv("QUIL_TEST_XKB_LAYOUT") : "us";
+    // What Wine made of the X layout: on AZERTY the digits need Shift.
+    const std::map<QByteArray, bool> digitsShifted{{"us", false}, {"fr", true}};
+    QVERIFY2(digitsShifted.count(layout), "QUIL_TEST_XKB_LAYOUT names no layout of this test");
+    QCOMPARE((HIBYTE(VkKeyScanW(L'1')) & 1) != 0, digitsShifted.at(layout));
     Target target(Target::Kind(kind), QStringLiteral("quil e2e target"),
                   password ? QStringList{QStringLiteral("password")} : QStringList{});
     QVERIFY(target.waitReady());
@@ -147,7 +153,8 @@ void WinE2ETest::bufferCopyCarriesTheMarks()
     reader.start(QStringLiteral(CLIPREADER_EXECUTABLE));
     QVERIFY(reader.waitForFinished(15000));
     QCOMPARE(reader.exitCode(), 0);
-    const QStringList lines = QString::fromUtf8(reader.readAllStandardOutput()).split(QLatin1Char('\n'));
+    // Wine hands a console program's output over with CRLF line ends.
+    const QStringList lines = QString::fromUtf8(reader.readAllStandardOutput()).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
     QVERIFY2(lines.contains(QStringLiteral("text ") + pin),
              qPrintable(QStringLiteral("the clipboard holds [%1]").arg(lines.join(QLatin1String(" | ")))));
     const QStringList marks{

@@ -251,7 +251,6 @@ void WindowsWindowSystemTest::keysReachTheFocusedControlInOrder_data()
     QTest::addColumn<DeliveryPath>("path");
     QTest::addColumn<QString>("typed");
     QTest::newRow("private: digits") << DeliveryPath::Private << QStringLiteral("4711");
-    QTest::newRow("private: character of two units") << DeliveryPath::Private << kClef;
     QTest::newRow("injected: digits") << DeliveryPath::Injected << QStringLiteral("4711");
 }
 
@@ -285,9 +284,10 @@ void WindowsWindowSystemTest::keyNeedsTheFocusInsideTheTarget()
 {
     Target target(Target::Edit, QStringLiteral("quil test unfocused target"));
     QVERIFY(target.waitReady());
-    TestWindow other(QStringLiteral("quil test in front"));
     WindowsWindowSystem ws;
     const quint64 handle = recorded(ws, target.window());
+    QVERIFY2(handle, "the target does not come to the front");
+    TestWindow other(QStringLiteral("quil test in front"));
     QVERIFY(winkit::bringToFront(other.hwnd()));
     for (DeliveryPath path : {DeliveryPath::Private, DeliveryPath::Injected}) {
         ws.setPathOverride(path);

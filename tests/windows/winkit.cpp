@@ -70,29 +70,45 @@ quint32 handle(HWND hwnd)
 
 QString runHost(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000))
+    // wine-run.sh runs the request and answers in the same folder: Wine starts a Linux program
+    // but cannot wait for it or read its output.
+    const QString folder = qEnvironmentVariable("QUIL_HOST_RUN");
+    if (folder.isEmpty())
         return {};
-    return QString::fromLocal8Bit(process.readAllStandardOutput());
-}
-
-KeyboardLayout::KeyboardLayout(const QString& layout)
-{
-    runHost(QStringLiteral("/usr/bin/setxkbmap"), {QStringLiteral("-layout"), layout});
-    const QString query = runHost(QStringLiteral("/usr/bin/setxkbmap"), {QStringLiteral("-query")});
-    m_active = query.simplified().contains(QStringLiteral("layout: ") + layout);
-}
-
-KeyboardLayout::~KeyboardLayout()
-{
-    runHost(QStringLiteral("/usr/bin/setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")});
+    static int serial = 0;
+    const QString base = QStringLiteral("%1/%2-%3").arg(folder).arg(GetCurrentProcessId()).arg(++serial);
+    {
+        QFile request(base + QStringLiteral(".new"));
+        if (!request.open(QIODevice::WriteOnly))
+            return {};
+        request.write((QStringList{program} + arguments).join(QLatin1Char('\n')).toUtf8() + '\n');
+    }
+    if (!QFile::rename(base + QStringLiteral(".new"), base + QStringLiteral(".req")))
+        return {};
+    if (!waitUntil([&] { return QFile::exists(base + QStringLiteral(".rc")); }, 10000))
+        return {};
+    QFile out(base + QStringLiteral(".out"));
+    const QString text = out.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(out.readAll()) : QString();
+    QFile::remove(base + QStringLiteral(".out"));
+    QFile::remove(base + QStringLiteral(".rc"));
+    return text;
 }
 
 bool bringToFront(HWND hwnd)
 {
     SetForegroundWindow(hwnd);
-    return waitUntil([&] { return GetForegroundWindow() == hwnd; }, 5000);
+    // The program moves the focus into its control a moment after it is activated; until then a
+    // key would reach the window itself.
+    const bool hasControls = FindWindowExW(hwnd, nullptr, nullptr, nullptr) != nullptr;
+    return waitUntil(
+        [&] {
+            GUITHREADINFO info{};
+            info.cbSize = sizeof info;
+            if (GetForegroundWindow() != hwnd)
+                return false;
+            return !hasControls || (GetGUIThreadInfo(0, &info) && info.hwndFocus && info.hwndFocus != hwnd);
+        },
+        5000);
 }
 
 HWND waitForWindow(qint64 pid, const QString& title, int timeoutMs)

@@ -39,27 +39,10 @@ private:
 quint32 handle(HWND hwnd);
 
 /**
- * Runs a program of the Linux host (Wine starts those too) and returns its standard output; empty
- * on failure.
+ * Runs a program of the Linux host through wine-run.sh (QUIL_HOST_RUN) and returns its standard
+ * output; empty on failure.
  */
 QString runHost(const QString& program, const QStringList& arguments);
-
-/** The X server's keyboard layout for the life of the object, "us" again afterwards. Wine reads the
-    layout when a program starts: start the programs under test after this. */
-class KeyboardLayout
-{
-public:
-    explicit KeyboardLayout(const QString& layout);
-    ~KeyboardLayout();
-    KeyboardLayout(const KeyboardLayout&) = delete;
-    KeyboardLayout& operator=(const KeyboardLayout&) = delete;
-
-    /** Whether the server has the layout now. */
-    bool active() const { return m_active; }
-
-private:
-    bool m_active = false;
-};
 
 /** The foreground window becomes `hwnd`; false when it has not within 5 s. */
 bool bringToFront(HWND hwnd);

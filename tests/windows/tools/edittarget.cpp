@@ -48,7 +48,9 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     if (message == WM_CHAR) {
         logLine(std::wstring(1, wchar_t(wParam)));
         const LRESULT result = CallWindowProcW(g_editProc, hwnd, message, wParam, lParam);
-        SendMessageW(hwnd, EM_SETSEL, 0, 0);
+        // The low half of a character of two units follows its high half at once.
+        if (!IS_HIGH_SURROGATE(wchar_t(wParam)))
+            SendMessageW(hwnd, EM_SETSEL, 0, 0);
         return result;
     }
     return CallWindowProcW(g_editProc, hwnd, message, wParam, lParam);
