@@ -55,6 +55,9 @@ while [ -n "$queue" ]; do
     done
 done
 
+# Debug information stays in the build: the package carries the code alone.
+find "$stage" -type f \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
+
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 zip_name=quil-$QUIL_VERSION_TEXT-windows-x86_64.zip

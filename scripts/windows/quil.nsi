@@ -1,6 +1,7 @@
 ; The installer of Quil for Windows, made by scripts/windows/package.sh:
 ;   makensis -DSTAGE=<folder> -DUNINSTALL_FILES=<file> -DVERSION=<x.yy> -DOUTFILE=<setup.exe> quil.nsi
-Unicode true
+; A 64-bit installer for a 64-bit program: it runs wherever quil.exe runs, 64-bit Wine included.
+Target amd64-unicode
 
 ; For the user alone, in a folder of the user's own: Quil keeps its settings beside quil.exe, which
 ; must stay writable without administrator rights.
