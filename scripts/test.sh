@@ -18,8 +18,22 @@ if [ $# -gt 0 ]; then
     exec scripts/with-x11.sh ctest --test-dir build-test --output-on-failure -j2 "$@"
 fi
 status=0
+qt_build=
+if [ "${QUIL_TEST_WINDOWS:-1}" != 0 ] \
+    && [ ! -f "$(scripts/windows/build-qt-mingw.sh --print-prefix)/lib/cmake/Qt6/Qt6Config.cmake" ]; then
+    # A machine without the cached Qt for Windows starts building it now, on one core at the lowest
+    # priority, and so uses what the Linux tests leave idle; the rest is built after them on all cores.
+    # The build is a process group of its own, stopped as a whole.
+    echo "test: building Qt for Windows beside the Linux tests (log: build-test/build-qt-mingw.log)"
+    QUIL_QT_MINGW_JOBS=1 setsid nice -n 19 sh scripts/windows/build-qt-mingw.sh >build-test/build-qt-mingw.log 2>&1 &
+    qt_build=$!
+fi
 scripts/with-x11.sh ctest --test-dir build-test --output-on-failure -j2 || status=$?
 scripts/test-package.sh || status=$?
+if [ -n "$qt_build" ]; then
+    kill -TERM -- "-$qt_build" 2>/dev/null || true
+    wait "$qt_build" 2>/dev/null || true
+fi
 if [ "${QUIL_TEST_WINDOWS:-1}" != 0 ]; then
     # The sanitizers' settings are for the Linux build.
     env -u ASAN_OPTIONS -u LSAN_OPTIONS -u UBSAN_OPTIONS sh scripts/windows/test.sh || status=$?

@@ -6,7 +6,8 @@
 # progress goes to stderr.
 #   scripts/windows/build-qt-mingw.sh [--print-prefix]
 # --print-prefix only prints where the build goes (or is), without building.
-# QUIL_QT_MINGW_CACHE overrides the cache root (default /var/cache/quil/qt-mingw).
+# QUIL_QT_MINGW_CACHE overrides the cache root (default /var/cache/quil/qt-mingw);
+# QUIL_QT_MINGW_JOBS the number of compilers at once (default: one per core).
 set -eu
 
 qt_version=6.4.2
@@ -142,7 +143,7 @@ echo "build-qt-mingw: configuring in $build_dir" >&2
 cmake -S "$src_dir" -B "$build_dir" -G Ninja -DCMAKE_INSTALL_PREFIX="$prefix" $options >"$build_dir.configure.log" 2>&1 \
     || { tail -40 "$build_dir.configure.log" >&2; exit 1; }
 echo "build-qt-mingw: building (log: $build_dir.log)" >&2
-nice -n 10 cmake --build "$build_dir" --parallel "$(nproc)" >"$build_dir.log" 2>&1 || { tail -40 "$build_dir.log" >&2; exit 1; }
+nice -n 10 cmake --build "$build_dir" --parallel "${QUIL_QT_MINGW_JOBS:-$(nproc)}" >"$build_dir.log" 2>&1 || { tail -40 "$build_dir.log" >&2; exit 1; }
 DESTDIR=$stage_dir cmake --install "$build_dir" >"$build_dir.install.log" 2>&1 || { tail -40 "$build_dir.install.log" >&2; exit 1; }
 # The rename is the moment the cache becomes visible; an interrupted run leaves no folder under
 # the final name.
