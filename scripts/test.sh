@@ -31,7 +31,7 @@ fi
 scripts/with-x11.sh ctest --test-dir build-test --output-on-failure -j2 || status=$?
 scripts/test-package.sh || status=$?
 if [ -n "$qt_build" ]; then
-    kill -TERM -- "-$qt_build" 2>/dev/null || true
+    kill -TERM "-$qt_build" 2>/dev/null || true
     wait "$qt_build" 2>/dev/null || true
 fi
 if [ "${QUIL_TEST_WINDOWS:-1}" != 0 ]; then
