@@ -59,7 +59,8 @@ public:
 
     bool saw(unsigned vk) const
     {
-        return std::any_of(lines().cbegin(), lines().cend(),
+        const QStringList seen = lines();
+        return std::any_of(seen.cbegin(), seen.cend(),
                            [&](const QString& line) { return line.section(QLatin1Char(' '), 0, 0).toUInt(nullptr, 16) == vk; });
     }
 
@@ -153,7 +154,14 @@ void WinSecrecyTest::loggersSeeNoDigitOfThePrivatePath()
     const HWND window = winkit::waitForWindow(quil.pid(), QStringLiteral("Quil"));
     QVERIFY2(window, "quil.exe shows no window titled Quil");
     const KeypadView view(winkit::clientRect(window), true);
-    const std::array<QString, 10> digits = view.readDigits();
+    // The keys are read once the keypad has drawn them.
+    std::array<QString, 10> digits;
+    winkit::waitUntil(
+        [&] {
+            digits = view.readDigits();
+            return std::none_of(digits.begin(), digits.end(), [](const QString& d) { return d == QLatin1String("?"); });
+        },
+        10000);
     QVERIFY(winkit::bringToFront(target.window()));
     QTest::qWait(800);
 
@@ -176,7 +184,9 @@ void WinSecrecyTest::loggersSeeNoDigitOfThePrivatePath()
         const QString seen = logger->digitsSeen();
         if (!leaks)
             QVERIFY2(seen.isEmpty(), qPrintable(QStringLiteral("%1 logger saw the digits \"%2\"").arg(logger->kind(), seen)));
-        else if (logger->kind() != QStringLiteral("poll"))
+        // Characters injected as such (VK_PACKET) carry no key of a keyboard: GetAsyncKeyState has
+        // no state for them, and Wine's raw input reports none; a low-level hook sees every one.
+        else if (logger->kind() == QStringLiteral("hook"))
             QVERIFY2(seen == pin, qPrintable(QStringLiteral("%1 logger saw \"%2\" of the injected PIN %3")
                                                  .arg(logger->kind(), seen, pin)));
     }
