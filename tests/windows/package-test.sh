@@ -26,9 +26,12 @@ export WINEDEBUG=-all
 runs() {
     wine "$1" >/dev/null 2>&1 &
     quil_pid=$!
-    if ! timeout 60 xdotool search --sync --onlyvisible --name '^Quil$' >/dev/null 2>&1; then
-        return 1
-    fi
+    # A search fails outright when a window goes away during it: ask again until the deadline.
+    deadline=$(($(date +%s) + 60))
+    until xdotool search --onlyvisible --name '^Quil$' >/dev/null 2>&1; do
+        [ "$(date +%s)" -lt "$deadline" ] || return 1
+        sleep 0.5
+    done
     kill "$quil_pid"
     wait "$quil_pid" 2>/dev/null
     quil_pid=
