@@ -212,21 +212,25 @@ void LocationsTest::windowsRule_data()
     QTest::addColumn<store::Locations>("expected");
     using L = store::Locations;
     using SL = QStringList;
-    const QString roaming = QStringLiteral("C:/Users/u/AppData/Roaming");
+    // "C:/" on Windows, "/" elsewhere: the rule takes absolute paths only.
+    const QString root = QDir::rootPath();
+    const QString roaming = root + QStringLiteral("Users/u/AppData/Roaming");
     const QString own = roaming + QStringLiteral("/Quil");
+    const QString tools = root + QStringLiteral("Tools/Quil");
+    const QString programs = root + QStringLiteral("Program Files/Quil");
 
     QTest::newRow("writable folder, no config.ini yet: beside the program")
-        << "C:/Tools/Quil" << SL{"C:/Tools/Quil/locale/"} << SL{"C:/Tools/Quil"} << roaming
-        << L{"C:/Tools/Quil", "C:/Tools/Quil", own, true, own};
+        << tools << SL{tools + "/locale/"} << SL{tools} << roaming
+        << L{tools, tools, own, true, own};
     QTest::newRow("read-only Program Files: per user")
-        << "C:/Program Files/Quil" << SL{"C:/Program Files/Quil/locale/"} << SL{} << roaming
-        << L{"C:/Program Files/Quil", own, own, false, own};
+        << programs << SL{programs + "/locale/"} << SL{} << roaming
+        << L{programs, own, own, false, own};
     QTest::newRow("read-only config.ini in a writable folder: per user")
-        << "C:/Tools/Quil" << SL{"C:/Tools/Quil/locale/", "C:/Tools/Quil/config.ini"} << SL{"C:/Tools/Quil"}
-        << roaming << L{"C:/Tools/Quil", own, own, false, own};
+        << tools << SL{tools + "/locale/", tools + "/config.ini"} << SL{tools}
+        << roaming << L{tools, own, own, false, own};
     QTest::newRow("read-only folder, no APPDATA: no settings folder")
-        << "C:/Program Files/Quil" << SL{"C:/Program Files/Quil/locale/"} << SL{} << ""
-        << L{"C:/Program Files/Quil", "", "", false, ""};
+        << programs << SL{programs + "/locale/"} << SL{} << ""
+        << L{programs, "", "", false, ""};
 }
 
 void LocationsTest::windowsRule()
