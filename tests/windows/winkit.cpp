@@ -96,16 +96,24 @@ QString runHost(const QString& program, const QStringList& arguments)
 
 bool bringToFront(HWND hwnd)
 {
-    SetForegroundWindow(hwnd);
     // The program moves the focus into its control a moment after it is activated; until then a
-    // key would reach the window itself.
+    // key would reach the window itself. A window that was shown a moment ago may still take the
+    // foreground from us: the request is made again until the window holds it.
     const bool hasControls = FindWindowExW(hwnd, nullptr, nullptr, nullptr) != nullptr;
+    QElapsedTimer sinceRequest;
+    SetForegroundWindow(hwnd);
+    sinceRequest.start();
     return waitUntil(
         [&] {
             GUITHREADINFO info{};
             info.cbSize = sizeof info;
-            if (GetForegroundWindow() != hwnd)
+            if (GetForegroundWindow() != hwnd) {
+                if (sinceRequest.elapsed() >= 250) {
+                    SetForegroundWindow(hwnd);
+                    sinceRequest.restart();
+                }
                 return false;
+            }
             return !hasControls || (GetGUIThreadInfo(0, &info) && info.hwndFocus && info.hwndFocus != hwnd);
         },
         5000);
