@@ -51,6 +51,12 @@ enum class SendResult {
 };
 
 /**
+ * The first `maxChars` UTF-16 units of `title`, one fewer when the cut would split a surrogate pair;
+ * empty for `maxChars` <= 0.
+ */
+QString cutTitle(const QString& title, int maxChars);
+
+/**
  * The window-system operations that the keypad needs beyond its own windows. A target is a window,
  * not a title: the keypad records the handle that foregroundWindow() returned and activates and
  * types into that window alone, whatever its title becomes meanwhile.

@@ -3,6 +3,7 @@
 // reach GTK 3 and Qt 6 fields whole, in order, in the window that was chosen and in no other.
 #include "platform/wayland/keystrokes.h"
 #include "platform/wayland/waylandwindowsystem.h"
+#include "wait.h"
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
@@ -82,18 +83,6 @@ private:
     QString m_log;
     QProcess m_process;
 };
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
 
 // The user's own keyboard in the user's layout. On wlroots a client holds the map of the keyboard
 // that typed last: a key pressed here gives the focused target the user's map, which our keys must
@@ -222,7 +211,7 @@ void WaylandTest::cleanupTestCase()
 WindowHandle WaylandTest::waitForWindow(const QString& title)
 {
     WindowHandle found = 0;
-    waitFor(
+    testsupport::waitUntil(
         [&] {
             m_ws->roundTrip();
             for (auto it = m_ws->toplevels().cbegin(); it != m_ws->toplevels().cend(); ++it) {
@@ -236,7 +225,7 @@ WindowHandle WaylandTest::waitForWindow(const QString& title)
     // after it is listed; an aim taken before that would be undone by it. Targets therefore start
     // one at a time.
     if (found)
-        waitFor([&] { return soleActive() == found; }, 3000);
+        testsupport::waitUntil([&] { return soleActive() == found; }, 3000);
     return found;
 }
 
@@ -261,7 +250,7 @@ bool WaylandTest::aimAt(WindowHandle window)
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!m_ws->activate(window))
             return false;
-        if (!waitFor([&] { return soleActive() == window; }, 5000))
+        if (!testsupport::waitUntil([&] { return soleActive() == window; }, 5000))
             continue;
         QElapsedTimer held;
         held.start();
@@ -325,7 +314,7 @@ void WaylandTest::typesEndAndDigits()
     QVERIFY(window);
     QVERIFY(aimAt(window));
     const QStringList expected = typeInto(window, QStringLiteral("4719250386"));
-    waitFor([&] { return target.received().size() >= expected.size(); }, 5000);
+    testsupport::waitUntil([&] { return target.received().size() >= expected.size(); }, 5000);
     QTest::qWait(200);
     QCOMPARE(target.received(), expected);
 }
@@ -336,7 +325,7 @@ void WaylandTest::sameTitleWindowsGetTheirOwnDigits()
     const WindowHandle a = waitForWindow(QStringLiteral("Twin"));
     Target second(Target::Qt, QStringLiteral("Twin"));
     WindowHandle b = 0;
-    QVERIFY(waitFor(
+    QVERIFY(testsupport::waitUntil(
         [&] {
             m_ws->roundTrip();
             for (auto it = m_ws->toplevels().cbegin(); it != m_ws->toplevels().cend(); ++it) {
@@ -347,13 +336,13 @@ void WaylandTest::sameTitleWindowsGetTheirOwnDigits()
             return b != 0;
         },
         15000));
-    waitFor([&] { return soleActive() == b; }, 3000);
+    testsupport::waitUntil([&] { return soleActive() == b; }, 3000);
     QStringList expectedA, expectedB;
     for (const auto& [window, digit] : {std::pair{a, "4"}, {b, "7"}, {a, "1"}, {b, "2"}}) {
         QVERIFY(aimAt(window));
         (window == a ? expectedA : expectedB) << typeInto(window, QString::fromLatin1(digit));
     }
-    waitFor([&] { return first.received().size() >= 4 && second.received().size() >= 4; }, 5000);
+    testsupport::waitUntil([&] { return first.received().size() >= 4 && second.received().size() >= 4; }, 5000);
     QTest::qWait(200);
     QCOMPARE(first.received(), expectedA);
     QCOMPARE(second.received(), expectedB);
@@ -385,7 +374,7 @@ void WaylandTest::closedTargetIsGone()
         QVERIFY(aimAt(gone));
         target.close();
     }
-    QVERIFY(waitFor(
+    QVERIFY(testsupport::waitUntil(
         [&] {
             m_ws->roundTrip();
             return !m_ws->toplevels().contains(gone);

@@ -3,7 +3,7 @@
 
 #include <QTest>
 
-using platform::x11::cutTitle;
+using platform::cutTitle;
 using platform::x11::decodeTitle;
 using platform::x11::TitleEncoding;
 

@@ -21,6 +21,18 @@ Q_DECLARE_METATYPE(store::Locations)
 
 namespace {
 
+// The executable's folder and a file system of `existing` entries (folders with a trailing "/"), of
+// which `writable` may be written.
+store::HostFacts fileSystem(const QString& exe, const QStringList& existing, const QStringList& writable)
+{
+    store::HostFacts facts;
+    facts.executableFolder = exe;
+    facts.exists = [existing](const QString& path) { return existing.contains(path) || existing.contains(path + u'/'); };
+    facts.isFolder = [existing](const QString& path) { return existing.contains(path + u'/'); };
+    facts.writable = [writable](const QString& path) { return writable.contains(path); };
+    return facts;
+}
+
 QString shown(const store::Locations& at)
 {
     return QStringLiteral("data %1, settings %2, user data %3, %4, per-user settings %5")
@@ -186,18 +198,13 @@ void LocationsTest::rule()
     QFETCH(QString, home);
     QFETCH(store::Locations, expected);
 
-    store::HostFacts facts;
-    facts.executableFolder = exe;
+    store::HostFacts facts = fileSystem(exe, existing, writable);
     facts.installBinFolder = QStringLiteral("/usr/bin");
     facts.installDataFolder = QStringLiteral("/usr/share/quil");
     facts.binToData = QStringLiteral("../share/quil");
     facts.xdgConfigHome = xdgConfig;
     facts.xdgDataHome = xdgData;
     facts.home = home;
-    // Folders are listed with a trailing "/".
-    facts.exists = [&](const QString& path) { return existing.contains(path) || existing.contains(path + u'/'); };
-    facts.isFolder = [&](const QString& path) { return existing.contains(path + u'/'); };
-    facts.writable = [&](const QString& path) { return writable.contains(path); };
     const store::Locations actual = store::chooseLocations(facts);
     QVERIFY2(actual == expected,
              qPrintable(QStringLiteral("chose %1\nexpected %2").arg(shown(actual), shown(expected))));
@@ -241,13 +248,9 @@ void LocationsTest::windowsRule()
     QFETCH(QString, appData);
     QFETCH(store::Locations, expected);
 
-    store::HostFacts facts;
-    facts.executableFolder = exe;
+    store::HostFacts facts = fileSystem(exe, existing, writable);
     facts.appData = appData;
     facts.portableByDefault = true;
-    facts.exists = [&](const QString& path) { return existing.contains(path) || existing.contains(path + u'/'); };
-    facts.isFolder = [&](const QString& path) { return existing.contains(path + u'/'); };
-    facts.writable = [&](const QString& path) { return writable.contains(path); };
     const store::Locations actual = store::chooseLocations(facts);
     QVERIFY2(actual == expected,
              qPrintable(QStringLiteral("chose %1\nexpected %2").arg(shown(actual), shown(expected))));

@@ -3,6 +3,8 @@
 // What a test sees of the test X server: the window manager's client windows and their
 // properties, read over a connection of the test's own, as any other X client would.
 
+#include "wait.h"
+
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -68,8 +70,5 @@ QString run(const QString& program, const QStringList& arguments, int timeoutMs 
 
 /** A left click at a point of the root window, through xdotool (synthesized with XTest). */
 void clickAt(QPoint rootPosition);
-
-/** Polls `condition` every 20 ms for up to `timeoutMs`, running the test's event loop meanwhile. */
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 } // namespace testsupport

@@ -30,19 +30,6 @@ const wchar_t* testWindowClass()
 
 } // namespace
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-    }
-    return true;
-}
-
 TestWindow::TestWindow(const QString& title, bool show)
 {
     m_hwnd = CreateWindowExW(0, testWindowClass(), reinterpret_cast<const wchar_t*>(title.utf16()), WS_OVERLAPPEDWINDOW,

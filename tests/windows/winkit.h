@@ -3,6 +3,8 @@
 // What the Windows tests see of the desktop: Win32 windows of the test's own, and the EDIT target
 // program, read from the outside as any other program of the session would.
 
+#include "wait.h"
+
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
@@ -16,8 +18,7 @@
 
 namespace winkit {
 
-/** Polls `condition` every 20 ms for up to `timeoutMs`, running the test's event loop meanwhile. */
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+using testsupport::waitUntil;
 
 /** A visible top-level window of this process with a title, on this thread; destroyed with the object. */
 class TestWindow

@@ -60,18 +60,6 @@ HWND ownHwnd(WId window)
     return reinterpret_cast<HWND>(window);
 }
 
-QString cutTitle(const QString& title, int maxChars)
-{
-    if (maxChars <= 0)
-        return {};
-    if (title.size() <= maxChars)
-        return title;
-    qsizetype n = maxChars;
-    if (title.at(n - 1).isHighSurrogate() && title.at(n).isLowSurrogate())
-        --n;
-    return title.left(n);
-}
-
 // Up to `maxUnits` UTF-16 units of the title. For a window of another process the system copies
 // the text it keeps itself and sends the window no message, so a hung window cannot stall this.
 QString readTitle(HWND hwnd, int maxUnits)

@@ -228,16 +228,4 @@ QString decodeTitle(const QByteArray& bytes, TitleEncoding encoding, bool trunca
     return {};
 }
 
-QString cutTitle(const QString& title, int maxChars)
-{
-    if (maxChars <= 0)
-        return {};
-    if (title.size() <= maxChars)
-        return title;
-    qsizetype n = maxChars;
-    if (title.at(n - 1).isHighSurrogate() && title.at(n).isLowSurrogate())
-        --n;
-    return title.left(n);
-}
-
 } // namespace platform::x11

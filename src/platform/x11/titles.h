@@ -20,10 +20,4 @@ QString decodeTitle(const QByteArray& bytes, TitleEncoding encoding, bool trunca
 /** Decodes COMPOUND_TEXT (ISO 2022 with Latin-1 as the default sets, and UTF-8 segments). */
 QString decodeCompoundText(const QByteArray& bytes);
 
-/**
- * The first `maxChars` UTF-16 units of `title`, one fewer when the cut would split a surrogate pair;
- * empty for `maxChars` <= 0.
- */
-QString cutTitle(const QString& title, int maxChars);
-
 } // namespace platform::x11
