@@ -25,8 +25,11 @@ case "$deb_version" in
 *) echo "build-qt-mingw: the host Qt is $deb_version, not $qt_version" >&2; exit 1 ;;
 esac
 
-# Only what Quil and its tests use. OpenGL and direct2d stay on: without either, the windows
-# platform plugin does not build. Debian's source lacks wintab, which tablet events need.
+# Only what Quil and its tests use; every feature below is off because nothing of ours needs it,
+# and each one off is code that a fresh machine does not compile (see README, "Qt for Windows").
+# OpenGL stays on: the windows platform plugin needs OpenGL or Direct2D; FreeType stays, since the
+# offscreen platform that the unit tests use needs it. Debian's source lacks
+# wintab, which tablet events need. HarfBuzz stays: without it Arabic and Hebrew are not shaped.
 options="
 -DCMAKE_SYSTEM_NAME=Windows
 -DCMAKE_SYSTEM_PROCESSOR=x86_64
@@ -39,6 +42,9 @@ options="
 -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
 -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY
 -DCMAKE_BUILD_TYPE=Release
+-DQT_USE_DEFAULT_CMAKE_OPTIMIZATION_FLAGS=ON
+-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG
+-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG
 -DBUILD_SHARED_LIBS=ON
 -DQT_HOST_PATH=/usr
 -DQT_HOST_PATH_CMAKE_DIR=$host_cmake_dir
@@ -62,8 +68,45 @@ options="
 -DFEATURE_system_jpeg=OFF
 -DFEATURE_system_freetype=OFF
 -DFEATURE_system_harfbuzz=OFF
+-DFEATURE_jpeg=OFF
+-DFEATURE_gif=OFF
+-DFEATURE_ico=OFF
+-DFEATURE_imageformat_ppm=OFF
+-DFEATURE_imageformat_xbm=OFF
+-DFEATURE_movie=OFF
+-DFEATURE_pdf=OFF
+-DFEATURE_textodfwriter=OFF
+-DFEATURE_textmarkdownreader=OFF
+-DFEATURE_textmarkdownwriter=OFF
+-DFEATURE_textbrowser=OFF
+-DFEATURE_syntaxhighlighter=OFF
+-DFEATURE_undocommand=OFF
+-DFEATURE_sessionmanager=OFF
+-DFEATURE_systemtrayicon=OFF
+-DFEATURE_graphicsview=OFF
+-DFEATURE_graphicseffect=OFF
+-DFEATURE_mdiarea=OFF
+-DFEATURE_dockwidget=OFF
+-DFEATURE_calendarwidget=OFF
+-DFEATURE_datetimeedit=OFF
+-DFEATURE_colordialog=OFF
+-DFEATURE_fontdialog=OFF
+-DFEATURE_filedialog=OFF
+-DFEATURE_fontcombobox=OFF
+-DFEATURE_wizard=OFF
+-DFEATURE_keysequenceedit=OFF
+-DFEATURE_lcdnumber=OFF
+-DFEATURE_dial=OFF
+-DFEATURE_splashscreen=OFF
+-DFEATURE_columnview=OFF
+-DFEATURE_tablewidget=OFF
+-DFEATURE_treewidget=OFF
+-DFEATURE_toolbox=OFF
+-DFEATURE_inputdialog=OFF
+-DFEATURE_errormessage=OFF
+-DFEATURE_progressdialog=OFF
 -DFEATURE_opengl=ON
--DFEATURE_direct2d=ON
+-DFEATURE_direct2d=OFF
 "
 compiler=$($triple-g++-posix -dumpfullversion 2>/dev/null || echo none)
 hash=$(printf '%s\n%s\n%s\n' "$deb_version" "$compiler" "$options" | sha256sum | cut -c1-12)
@@ -139,9 +182,13 @@ stage_dir=$prefix.stage
 rm -rf "$stage_dir"
 started=$(date +%s)
 echo "build-qt-mingw: configuring in $build_dir" >&2
+old_ifs=$IFS
+IFS='
+'
 # shellcheck disable=SC2086
 cmake -S "$src_dir" -B "$build_dir" -G Ninja -DCMAKE_INSTALL_PREFIX="$prefix" $options >"$build_dir.configure.log" 2>&1 \
     || { tail -40 "$build_dir.configure.log" >&2; exit 1; }
+IFS=$old_ifs
 echo "build-qt-mingw: building (log: $build_dir.log)" >&2
 nice -n 10 cmake --build "$build_dir" --parallel "${QUIL_QT_MINGW_JOBS:-$(nproc)}" >"$build_dir.log" 2>&1 || { tail -40 "$build_dir.log" >&2; exit 1; }
 DESTDIR=$stage_dir cmake --install "$build_dir" >"$build_dir.install.log" 2>&1 || { tail -40 "$build_dir.install.log" >&2; exit 1; }
