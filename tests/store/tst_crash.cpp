@@ -78,7 +78,10 @@ void CrashTest::killedWriterLeavesWholeFile()
     clock.start();
     int kills = 0;
     int seen[3] = {};
-    while (kills < 300 && clock.elapsed() < 12000) {
+    // At least 100 kills and 12 s of them (300 kills are plenty); a busy machine kills more slowly,
+    // so the count, not the time, ends the loop, within a bound far above an idle machine's 12 s.
+    const auto enough = [&] { return kills >= 300 || (kills >= 100 && clock.elapsed() >= 12000); };
+    while (!enough() && clock.elapsed() < 100000) {
         // A write takes a few milliseconds, most of it in fsync: kill anywhere in the next few writes.
         writer.write("kill " + QByteArray::number(QRandomGenerator::global()->bounded(4000)) + "\n");
         while (!writer.canReadLine() && writer.waitForReadyRead(10000)) { }
