@@ -57,10 +57,10 @@ count_ctest() {
         failed=$((failed + 1))
         return
     fi
-    f=$(echo "$line" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
-    t=$(echo "$line" | sed -E 's/.* failed out of ([0-9]+).*/\1/')
-    failed=$((failed + f))
-    passed=$((passed + t - f))
+    n_failed=$(echo "$line" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
+    n_all=$(echo "$line" | sed -E 's/.* failed out of ([0-9]+).*/\1/')
+    failed=$((failed + n_failed))
+    passed=$((passed + n_all - n_failed))
 }
 
 stage "set-up (packages)" done $(($(now) - t0))
