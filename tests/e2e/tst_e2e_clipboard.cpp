@@ -73,8 +73,7 @@ void ClipboardE2ETest::initTestCase()
     QVERIFY(pad.id);
     m_pad = pad.id;
     const KeypadView view(pad.geometry);
-    QTest::qWait(200);
-    const std::array<QString, 10> shown = view.readDigits();
+    const std::array<QString, 10> shown = view.waitForDigits();
     for (int k : {7, 1, 9, 3, 0, 5}) {
         QVERIFY2(shown[k] != QLatin1String("?"), "a key's digit was not recognised");
         testsupport::clickAt(view.keyCentre(k));
@@ -82,9 +81,10 @@ void ClipboardE2ETest::initTestCase()
     }
     QApplication::clipboard()->setText(QStringLiteral("before"));
     m_desktop->activate(pad.id);
-    QVERIFY(testsupport::waitUntil([&] { return m_desktop->activeWindow() == pad.id; }, 5000));
+    QVERIFY(testsupport::waitUntil([&] { return m_desktop->activeWindow() == pad.id; }, testsupport::StateMs));
     testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+c")});
-    QVERIFY(testsupport::waitUntil([&] { return QApplication::clipboard()->text() == m_digits; }, 5000));
+    QVERIFY(
+        testsupport::waitUntil([&] { return QApplication::clipboard()->text() == m_digits; }, testsupport::StateMs));
 
     // Three rounds of every malformed and forged request, each round after the last.
     for (int round = 0; round < 3; ++round) {

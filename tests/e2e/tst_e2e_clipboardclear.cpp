@@ -169,7 +169,8 @@ struct Keypad
     }
 
     // Clicks three keys and then the copy picture; the digits clicked.
-    QString clickDigitsAndCopy()
+    // `beforeCopy`, when given, starts right before the click on the copy picture.
+    QString clickDigitsAndCopy(QElapsedTimer* beforeCopy = nullptr)
     {
         // Where the window manager has put the window, once it shows every digit.
         std::array<QString, 10> shown;
@@ -179,13 +180,15 @@ struct Keypad
                 shown = KeypadView(pad.geometry).readDigits();
                 return std::find(shown.begin(), shown.end(), QStringLiteral("?")) == shown.end();
             },
-            5000);
+            testsupport::StateMs);
         const KeypadView view(pad.geometry);
         QString digits;
         for (int k : {2, 9, 5}) {
             testsupport::clickAt(view.keyCentre(k));
             digits += shown[k];
         }
+        if (beforeCopy)
+            beforeCopy->start();
         testsupport::clickAt(pad.geometry.topLeft() + QPoint(0, pad.geometry.height() - forms::px(3585))
                              + forms::twipRect(3300, 150, 240, 240).center());
         return digits;
@@ -239,29 +242,30 @@ void ClipboardClearE2ETest::copyIsTakenBackAfterDelay()
     Keypad keypad(config);
     QVERIFY(keypad.pad.id);
     QApplication::clipboard()->setText(QStringLiteral("before"));
-    const QString digits = keypad.clickDigitsAndCopy();
+    // The copy is made after the click: the delay counts from later, however busy the machine is.
+    QElapsedTimer sinceClick;
+    const QString digits = keypad.clickDigitsAndCopy(&sinceClick);
 
     QVERIFY2(
-        testsupport::waitUntil([&] { return clipboardText() == digits; }, 5000),
+        testsupport::waitUntil([&] { return clipboardText() == digits; }, testsupport::StateMs),
         qPrintable(QStringLiteral("the clipboard holds \"%1\", expected the clicked digits").arg(clipboardText())));
-    QElapsedTimer sinceSeen;
-    sinceSeen.start();
     if (delayMs == 0) {
-        QTest::qWait(3000);
+        // Still there well past the other row's delay: the time is what is tested.
+        QTest::qWait(2000 + 2 * testsupport::QuietMs);
         QCOMPARE(clipboardText(), digits);
         return;
     }
-    QVERIFY2(testsupport::waitUntil([&] { return x.owner(clipboard) == XCB_NONE; }, delayMs + 5000),
+    QVERIFY2(testsupport::waitUntil([&] { return x.owner(clipboard) == XCB_NONE; }, delayMs + testsupport::StateMs),
              qPrintable(QStringLiteral("the clipboard still holds \"%1\"").arg(clipboardText())));
-    // Not before the delay: the copy was there when it was first seen, at most a moment after the click.
+    // Not before the delay.
     QVERIFY2(
-        sinceSeen.elapsed() >= delayMs - 1000,
-        qPrintable(QStringLiteral("gone %1 ms after it was seen, delay %2 ms").arg(sinceSeen.elapsed()).arg(delayMs)));
+        sinceClick.elapsed() >= delayMs,
+        qPrintable(QStringLiteral("gone %1 ms after the click, delay %2 ms").arg(sinceClick.elapsed()).arg(delayMs)));
     QCOMPARE(clipboardText(), QString());
     // The keypad goes on as before: a new copy (of the whole field) comes, and goes again.
     const QString again = digits + keypad.clickDigitsAndCopy();
-    QVERIFY(testsupport::waitUntil([&] { return clipboardText() == again; }, 5000));
-    QVERIFY(testsupport::waitUntil([&] { return x.owner(clipboard) == XCB_NONE; }, delayMs + 5000));
+    QVERIFY(testsupport::waitUntil([&] { return clipboardText() == again; }, testsupport::StateMs));
+    QVERIFY(testsupport::waitUntil([&] { return x.owner(clipboard) == XCB_NONE; }, delayMs + testsupport::StateMs));
 }
 
 void ClipboardClearE2ETest::replacedCopyIsLeftAlone()
@@ -271,18 +275,20 @@ void ClipboardClearE2ETest::replacedCopyIsLeftAlone()
     Keypad keypad("[QuilPad]\nClipboardClear=1\n");
     QVERIFY(keypad.pad.id);
     const QString digits = keypad.clickDigitsAndCopy();
-    QVERIFY(testsupport::waitUntil([&] { return clipboardText() == digits; }, 5000));
+    QVERIFY(testsupport::waitUntil([&] { return clipboardText() == digits; }, testsupport::StateMs));
 
     // Another program copies something of its own before the delay ends: it stays, past the delay
     // and past quil's end.
     QApplication::clipboard()->setText(QStringLiteral("the user's own copy"));
     QVERIFY(QApplication::clipboard()->ownsClipboard());
-    QTest::qWait(2500);
+    // Past the delay of 1 s with room for a late timer: the time is what is tested.
+    QTest::qWait(1000 + 2 * testsupport::QuietMs);
     QVERIFY2(QApplication::clipboard()->ownsClipboard(),
              "quil took the clipboard from the program that replaced its copy");
     QCOMPARE(clipboardText(), QStringLiteral("the user's own copy"));
     keypad.close();
-    QTest::qWait(300);
+    // A selection taken just before the end reaches this process as an event: it has time to come.
+    QTest::qWait(testsupport::QuietMs);
     QVERIFY(QApplication::clipboard()->ownsClipboard());
     QCOMPARE(clipboardText(), QStringLiteral("the user's own copy"));
 }
@@ -308,14 +314,14 @@ void ClipboardClearE2ETest::endTakesCopyBack()
         Keypad keypad("[QuilPad]\nClipboardClear=0\n");
         QVERIFY(keypad.pad.id);
         copied = keypad.clickDigitsAndCopy();
-        QVERIFY(testsupport::waitUntil([&] { return clipboardText() == copied; }, 5000));
+        QVERIFY(testsupport::waitUntil([&] { return clipboardText() == copied; }, testsupport::StateMs));
         keypad.desktop.closeWindow(keypad.pad.id);
         QVERIFY(testsupport::waitUntil(
             [&] {
                 manager.poll();
                 return keypad.quil.process().state() == QProcess::NotRunning;
             },
-            15000));
+            testsupport::StateMs));
     } else {
         Desktop desktop;
         TargetApp other(TargetApp::Qt, QStringLiteral("Copier"));
@@ -324,21 +330,22 @@ void ClipboardClearE2ETest::endTakesCopyBack()
         testsupport::run(QStringLiteral("xdotool"),
                          {QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
         copied = QStringLiteral("xcopied");
-        QVERIFY2(testsupport::waitUntil([&] { return clipboardText() == copied; }, 5000), qPrintable(clipboardText()));
+        QVERIFY2(testsupport::waitUntil([&] { return clipboardText() == copied; }, testsupport::StateMs),
+                 qPrintable(clipboardText()));
         desktop.closeWindow(other.window());
         QVERIFY(testsupport::waitUntil(
             [&] {
                 manager.poll();
                 return !other.running();
             },
-            15000));
+            testsupport::StateMs));
     }
     testsupport::waitUntil(
         [&] {
             manager.poll();
             return false;
         },
-        300);
+        testsupport::QuietMs); // no request: a check that something does not come watches for a while
 
     if (quil) {
         QVERIFY2(manager.requests() == 0 && manager.saved().isEmpty(),

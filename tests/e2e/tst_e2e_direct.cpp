@@ -6,6 +6,9 @@
 #include "quilprocess.h"
 #include "targetapp.h"
 
+#include "forms/pad/frmpad.h"
+
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -100,12 +103,14 @@ void DirectE2ETest::everyKeyArrivesAfterEnd()
         QVERIFY2(shown[k].size() == 1 && shown[k][0].isDigit(), "a key was not recognised on the screen");
         testsupport::clickAt(view.keyCentre(k));
         expected << QStringLiteral("End") << shown[k];
-        QVERIFY2(testsupport::waitUntil([&] { return target.received().size() >= expected.size(); }, 3000),
-                 qPrintable(QStringLiteral("after key %1: received %2, expected %3")
-                                .arg(k)
-                                .arg(target.received().join(u' '), expected.join(u' '))));
+        QVERIFY2(
+            testsupport::waitUntil([&] { return target.received().size() >= expected.size(); }, testsupport::StateMs),
+            qPrintable(QStringLiteral("after key %1: received %2, expected %3")
+                           .arg(k)
+                           .arg(target.received().join(u' '), expected.join(u' '))));
     }
-    QTest::qWait(300);
+    // No key more: a check that something does not come watches for a while.
+    QTest::qWait(testsupport::QuietMs);
     QCOMPARE(target.received(), expected);
     QCOMPARE(quil.quil.process().state(), QProcess::Running);
 }
@@ -115,20 +120,24 @@ void DirectE2ETest::closedTargetGetsNothing()
     DirectQuil quil;
     Target bystander(Target::Qt, QStringLiteral("Bystander"));
     QVERIFY(bystander.waitReady(quil.desktop));
+    quint32 gone = 0;
     {
         Target target(Target::Qt, QStringLiteral("Short-lived"));
-        QVERIFY(target.waitReady(quil.desktop));
-        QVERIFY(quil.aimAt(target.window()));
+        gone = target.waitReady(quil.desktop);
+        QVERIFY(gone);
+        QVERIFY(quil.aimAt(gone));
         // The user turns to the keypad, then the target goes: the focus stays on the keypad, so
         // no poll can record another window meanwhile.
         quil.desktop.activate(quil.window.id);
-        QVERIFY(testsupport::waitUntil([&] { return quil.desktop.activeWindow() == quil.window.id; }, 5000));
+        QVERIFY(testsupport::waitUntil([&] { return quil.desktop.activeWindow() == quil.window.id; }));
         target.close();
     }
-    QTest::qWait(600);
+    QVERIFY(testsupport::waitUntil([&] { return quil.desktop.window(gone).id == 0; }));
     const KeypadView view(quil.window.geometry, true);
     testsupport::clickAt(view.keyCentre(5));
-    QTest::qWait(800);
+    // Nothing typed: a check that something does not come watches for a while (and the digit
+    // typed below arrives alone).
+    QTest::qWait(testsupport::QuietMs);
     QCOMPARE(bystander.received(), QStringList());
     // No message, nothing new on the desktop from quil, and the keypad still answers.
     int quilWindows = 0;
@@ -137,28 +146,38 @@ void DirectE2ETest::closedTargetGetsNothing()
     QCOMPARE(quilWindows, 1);
     QVERIFY(quil.aimAt(bystander.window()));
     testsupport::clickAt(view.keyCentre(5));
-    QVERIFY(testsupport::waitUntil([&] { return bystander.received().size() == 2; }, 3000));
+    QVERIFY(testsupport::waitUntil([&] { return bystander.received().size() >= 2; }));
+    QTest::qWait(testsupport::QuietMs);
+    QCOMPARE(bystander.received().size(), 2);
     QCOMPARE(bystander.received().first(), QStringLiteral("End"));
 }
 
+// The timer of the tests of the slot: long enough that two clicks, or a click and a move of the
+// focus, come within it on a busy machine.
+constexpr int SlotMs = 4000;
+
 void DirectE2ETest::twoClicksWithinIntervalTypeOnlySecond()
 {
-    DirectQuil quil("timExec=500\n");
+    DirectQuil quil(QStringLiteral("timExec=%1\n").arg(SlotMs).toUtf8());
     Target target(Target::Qt, QStringLiteral("Twice"));
     QVERIFY(target.waitReady(quil.desktop));
     QVERIFY(quil.aimAt(target.window()));
     const KeypadView view(quil.window.geometry, true);
     const std::array<QString, 10> shown = view.readDigits();
+    QElapsedTimer clicks;
+    clicks.start();
     testsupport::clickAt(view.keyCentre(1));
     testsupport::clickAt(view.keyCentre(2));
-    QVERIFY(testsupport::waitUntil([&] { return !target.received().isEmpty(); }, 3000));
-    QTest::qWait(900);
+    QVERIFY2(clicks.elapsed() < SlotMs, "the two clicks took longer than the timer: nothing tested");
+    QVERIFY(testsupport::waitUntil([&] { return !target.received().isEmpty(); }));
+    // No key more: a check that something does not come watches for a while.
+    QTest::qWait(testsupport::QuietMs);
     QCOMPARE(target.received(), QStringList({QStringLiteral("End"), shown[2]}));
 }
 
 void DirectE2ETest::focusMovedBeforeTimerTypesNothing()
 {
-    DirectQuil quil("timExec=500\n");
+    DirectQuil quil(QStringLiteral("timExec=%1\n").arg(SlotMs).toUtf8());
     // One after the other: each must have come to the front once before the next starts.
     Target target(Target::Qt, QStringLiteral("Aimed at"));
     QVERIFY(target.waitReady(quil.desktop));
@@ -166,10 +185,15 @@ void DirectE2ETest::focusMovedBeforeTimerTypesNothing()
     QVERIFY(other.waitReady(quil.desktop));
     QVERIFY(quil.aimAt(target.window()));
     const KeypadView view(quil.window.geometry, true);
+    QElapsedTimer sinceClick;
+    sinceClick.start();
     testsupport::clickAt(view.keyCentre(3));
-    QVERIFY(testsupport::waitUntil([&] { return quil.desktop.activeWindow() == target.window(); }, 1000));
+    QVERIFY(testsupport::waitUntil([&] { return quil.desktop.activeWindow() == target.window(); }));
     quil.desktop.activate(other.window());
-    QTest::qWait(1000);
+    QVERIFY(testsupport::waitUntil([&] { return quil.desktop.activeWindow() == other.window(); }));
+    QVERIFY2(sinceClick.elapsed() < SlotMs, "the focus moved after the timer: nothing tested");
+    // The timer and the pending digit's looks for the focus run out: the time is what is tested.
+    QTest::qWait(SlotMs + frmPad::FocusWaits * frmPad::FocusWaitMs + testsupport::QuietMs);
     QCOMPARE(other.received(), QStringList());
     QCOMPARE(target.received(), QStringList());
 }

@@ -31,8 +31,7 @@ void KeypadE2ETest::clickedKeysReachClipboard()
     const ClientWindow pad = desktop.waitForWindow(quil.pid(), QStringLiteral("Quil"));
     QVERIFY(pad.id);
     const KeypadView view(pad.geometry);
-    QTest::qWait(200);
-    const std::array<QString, 10> shown = view.readDigits();
+    const std::array<QString, 10> shown = view.waitForDigits();
     QString sorted;
     for (const QString& d : shown)
         sorted += d;
@@ -48,9 +47,10 @@ void KeypadE2ETest::clickedKeysReachClipboard()
     }
     QApplication::clipboard()->setText(QStringLiteral("before"));
     desktop.activate(pad.id);
-    QVERIFY(testsupport::waitUntil([&] { return desktop.activeWindow() == pad.id; }, 5000));
+    QVERIFY(testsupport::waitUntil([&] { return desktop.activeWindow() == pad.id; }, testsupport::StateMs));
     testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+c")});
-    QVERIFY(testsupport::waitUntil([&] { return QApplication::clipboard()->text() != QLatin1String("before"); }, 5000));
+    QVERIFY(testsupport::waitUntil([&] { return QApplication::clipboard()->text() != QLatin1String("before"); },
+                                   testsupport::StateMs));
     QCOMPARE(QApplication::clipboard()->text(), expected);
     const QMimeData* data = QApplication::clipboard()->mimeData();
     QVERIFY(data);

@@ -169,7 +169,7 @@ void ProcessE2ETest::memoryClosedToSameUser()
         ::waitpid(control, nullptr, 0);
         ::waitpid(pad, nullptr, 0);
     });
-    QVERIFY2(desktop.waitForWindow(pad, QStringLiteral("Quil"), 20000).id, "quil showed no keypad");
+    QVERIFY2(desktop.waitForWindow(pad, QStringLiteral("Quil")).id, "quil showed no keypad");
 
     const Access ordinary = probe(control);
     if (ordinary.openError != 0 || ordinary.attachError != 0)
@@ -199,7 +199,11 @@ void ProcessE2ETest::crashLeavesNoCoreFile()
     // SIGQUIT ends a process with a core file where the system writes them.
     const pid_t control = spawn({QStringLiteral("/bin/sleep"), QStringLiteral("60")}, runtime.path(), env, false);
     QVERIFY(control > 0);
-    QTest::qWait(200);
+    // The signal goes to sleep itself, not to the child before its exec.
+    QVERIFY(testsupport::waitUntil([&] {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(control));
+        return comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "sleep";
+    }));
     ::kill(control, SIGQUIT);
     int status = 0;
     ::waitpid(control, &status, 0);
@@ -212,7 +216,7 @@ void ProcessE2ETest::crashLeavesNoCoreFile()
         if (::kill(pad, SIGKILL) == 0)
             ::waitpid(pad, nullptr, 0);
     });
-    QVERIFY2(desktop.waitForWindow(pad, QStringLiteral("Quil"), 20000).id, "quil showed no keypad");
+    QVERIFY2(desktop.waitForWindow(pad, QStringLiteral("Quil")).id, "quil showed no keypad");
     ::kill(pad, SIGQUIT);
     QCOMPARE(::waitpid(pad, &status, 0), pad);
     QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGQUIT,

@@ -241,12 +241,12 @@ void SettingsE2ETest::helpWithPipeForPageClosesNormally()
     const quint32 pad = startWithOldSettings(quil, desktop);
     QVERIFY(pad);
     desktop.activate(pad);
-    QVERIFY(testsupport::waitUntil([&] { return desktop.activeWindow() == pad; }, 5000));
+    QVERIFY(testsupport::waitUntil([&] { return desktop.activeWindow() == pad; }, testsupport::StateMs));
     testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F1")});
     const ClientWindow help = desktop.waitForWindow(quil.pid(), QStringLiteral("Help"));
     QVERIFY2(help.id, "the help viewer did not open");
     desktop.closeWindow(help.id);
-    QVERIFY(testsupport::waitUntil([&] { return desktop.window(help.id).id == 0; }, 5000));
+    QVERIFY(testsupport::waitUntil([&] { return desktop.window(help.id).id == 0; }, testsupport::StateMs));
     desktop.closeWindow(pad);
     QVERIFY2(quil.waitForExit(), "quil did not end after its keypad was closed");
     QCOMPARE(quil.process().exitCode(), 0);

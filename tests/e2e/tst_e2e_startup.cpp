@@ -79,14 +79,14 @@ void StartupE2ETest::secondInstanceShowsMessageAndEnds()
     const ClientWindow box = desktop.waitForWindow(second.pid(), QStringLiteral("Quil"));
     QVERIFY2(box.id, "the second process showed no window");
     QVERIFY2(box.types.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG")), qPrintable(box.types.join(u' ')));
-    // Only the message: no keypad of its own.
-    QTest::qWait(300);
+    // Only the message: no keypad of its own (a check that something does not come watches for a while).
+    QTest::qWait(testsupport::QuietMs);
     QCOMPARE(windowsOf(desktop, second.pid()).size(), 1);
     QCOMPARE(second.process().state(), QProcess::Running);
 
     // OK closes it and the process ends; the first instance is left as it was.
     desktop.activate(box.id);
-    QVERIFY(testsupport::waitUntil([&] { return desktop.activeWindow() == box.id; }, 5000));
+    QVERIFY(testsupport::waitUntil([&] { return desktop.activeWindow() == box.id; }, testsupport::StateMs));
     testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
     QVERIFY2(second.waitForExit(10000), "the second process did not end after OK");
     QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
@@ -141,7 +141,7 @@ void StartupE2ETest::closingKeypadEndsProgram()
     const ClientWindow pad = desktop.waitForWindow(quil.pid(), QStringLiteral("Quil"));
     QVERIFY(pad.id);
     desktop.closeWindow(pad.id);
-    QVERIFY2(quil.waitForExit(10000), "the program went on after its last window closed");
+    QVERIFY2(quil.waitForExit(), "the program went on after its last window closed");
     QCOMPARE(quil.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(quil.process().exitCode(), 0);
     QVERIFY(quil.readConfig().contains("[QuilPad]"));
@@ -155,7 +155,7 @@ void StartupE2ETest::aboutBoxOutlivesKeypad()
     const ClientWindow pad = desktop.waitForWindow(quil.pid(), QStringLiteral("Quil"));
     QVERIFY(pad.id);
     desktop.activate(pad.id);
-    QVERIFY(testsupport::waitUntil([&] { return desktop.activeWindow() == pad.id; }, 5000));
+    QVERIFY(testsupport::waitUntil([&] { return desktop.activeWindow() == pad.id; }, testsupport::StateMs));
     // Help menu, then its last item, "About Quil".
     testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"),
                                                  QStringLiteral("alt+h"), QStringLiteral("Up"), QStringLiteral("Return")});
@@ -164,12 +164,13 @@ void StartupE2ETest::aboutBoxOutlivesKeypad()
 
     desktop.closeWindow(pad.id);
     QVERIFY(testsupport::waitUntil([&] { return desktop.window(pad.id).id == 0 || !desktop.window(pad.id).viewable; }));
-    QTest::qWait(500);
+    // The program goes on: a check that something does not happen watches for a while.
+    QTest::qWait(testsupport::QuietMs);
     QCOMPARE(quil.process().state(), QProcess::Running);
     QVERIFY(quil.readConfig().contains("[QuilPad]"));
 
     desktop.closeWindow(about.id);
-    QVERIFY2(quil.waitForExit(10000), "the program went on after the about box closed");
+    QVERIFY2(quil.waitForExit(), "the program went on after the about box closed");
     QCOMPARE(quil.process().exitCode(), 0);
 }
 
@@ -290,7 +291,7 @@ void StartupE2ETest::settingsLocation()
     const ClientWindow pad = desktop.waitForWindow(quil.pid(), QStringLiteral("Quil"));
     QVERIFY(pad.id);
     desktop.closeWindow(pad.id);
-    QVERIFY(quil.waitForExit(10000));
+    QVERIFY(quil.waitForExit());
 
     auto where = [&](const QString& relative) {
         return relative.startsWith(QLatin1String("folder/")) ? quil.folder() + relative.mid(6)

@@ -50,10 +50,8 @@ struct WaylandQuil
     {
         quil.writeConfig("[QuilPad]\nSetOverActiveWnd=0\ntimScanWnd=500\n");
         quil.start();
-        window = desktop.waitForWindow(quil.pid(), QStringLiteral("Quil"));
-        // The window is listed before a slow start has drawn it: a click that comes first is lost.
-        testsupport::waitUntil([&] { return desktop.focusedWindow() == window.id; }, 5000);
-        QTest::qWait(500);
+        window = desktop.waitForWindow(quil.pid(), QStringLiteral("Quil"), testsupport::StateMs);
+        testsupport::waitUntil([&] { return desktop.focusedWindow() == window.id; }, testsupport::StateMs);
     }
 
     KeypadView view() { return KeypadView(desktop.window(window.id).client, direct); }
@@ -63,27 +61,35 @@ struct WaylandQuil
     QString learnDigits()
     {
         const KeypadView v = view();
-        for (int k = 0; k < 10; ++k)
-            desktop.click(v.keyCentre(k));
-        desktop.click(v.copyCentre());
         QString copy;
-        testsupport::waitUntil(
-            [&] {
-                copy = pasted();
-                return copy.size() >= 10;
-            },
-            5000);
         digits.clear();
-        if (copy.size() == 10 && QSet<QChar>(copy.cbegin(), copy.cend()).size() == 10)
-            digits = copy;
+        // The window is listed before a slow start has drawn it, and the clicks that come first
+        // are lost: the field is cleared and the keys clicked again, until one copy holds them all.
+        for (int attempt = 0; attempt < 3 && digits.isEmpty(); ++attempt) {
+            const QString before = pasted();
+            desktop.click(v.clearCentre());
+            for (int k = 0; k < 10; ++k)
+                desktop.click(v.keyCentre(k));
+            desktop.click(v.copyCentre());
+            testsupport::waitUntil(
+                [&] {
+                    copy = pasted();
+                    return !copy.isEmpty() && copy != before;
+                },
+                testsupport::StateMs);
+            if (copy.size() == 10 && QSet<QChar>(copy.cbegin(), copy.cend()).size() == 10)
+                digits = copy;
+            else if (copy.size() > 10)
+                break; // more digits than clicks: no second try hides that
+        }
         return copy;
     }
 
     void switchToDirectMode()
     {
+        // The keypad takes the pointer's events in order: the next click comes after the new layout.
         desktop.click(view().directBoxCentre());
         direct = true;
-        QTest::qWait(300);
     }
 
     void clickDigit(QChar digit) { desktop.click(view().keyCentre(int(digits.indexOf(digit)))); }
@@ -93,14 +99,32 @@ struct WaylandQuil
     bool aimAt(const QString& id)
     {
         desktop.activate(id);
-        if (!testsupport::waitUntil([&] { return desktop.focusedWindow() == id; }, 5000))
+        if (!testsupport::waitUntil([&] { return desktop.focusedWindow() == id; }, testsupport::StateMs))
             return false;
         desktop.userTouchesKeyboard();
-        QTest::qWait(800);
+        // Longer than a poll (500 ms): KWin gives a test no picture of the strip that shows the
+        // recorded window, so the time is all there is to wait for.
+        QTest::qWait(1500);
         return true;
     }
 
     QImage grab() { return desktop.grab(desktop.window(window.id).client); }
+
+    // Where the windows stand and which one has the focus, for a failure's message.
+    QString scene(const QString& targetId)
+    {
+        auto place = [](const QRect& r) {
+            return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+        };
+        const QString focused = desktop.focusedWindow();
+        QString focus = QStringLiteral("\"%1\"").arg(desktop.window(focused).title);
+        if (focused == window.id)
+            focus = QStringLiteral("the keypad");
+        else if (focused == targetId)
+            focus = QStringLiteral("the target");
+        return QStringLiteral("keypad at %1, target at %2, the focus on %3")
+            .arg(place(desktop.window(window.id).client), place(desktop.window(targetId).client), focus);
+    }
 
     WaylandDesktop desktop;
     QuilProcess quil;
@@ -187,12 +211,14 @@ void WaylandE2ETest::typesIntoFieldsInClickOrder()
     for (int k = 0; k < 10; ++k) {
         quil.desktop.click(quil.view().keyCentre(k));
         expected << QStringLiteral("End") << QString(quil.digits[k]);
-        QVERIFY2(testsupport::waitUntil([&] { return target.received().size() >= expected.size(); }, 3000),
-                 qPrintable(QStringLiteral("after key %1: received %2, expected %3")
-                                .arg(k)
-                                .arg(describe(target.received()), describe(expected))));
+        QVERIFY2(
+            testsupport::waitUntil([&] { return target.received().size() >= expected.size(); }, testsupport::StateMs),
+            qPrintable(QStringLiteral("after key %1: received %2, expected %3; %4")
+                           .arg(k)
+                           .arg(describe(target.received()), describe(expected), quil.scene(id))));
     }
-    QTest::qWait(300);
+    // No key more: a check that something does not come watches for a while.
+    QTest::qWait(testsupport::QuietMs);
     QCOMPARE(target.received(), expected);
     QCOMPARE(quil.quil.process().state(), QProcess::Running);
 }
@@ -215,14 +241,15 @@ void WaylandE2ETest::sameTitleWindowsGetTheirOwnDigits()
         QVERIFY(quil.aimAt(intoA ? a.waylandWindow().id : b.waylandWindow().id));
         quil.clickDigit(QChar(digit));
         (intoA ? expectedA : expectedB) << QStringLiteral("End") << QString(QChar(digit));
-        QVERIFY2(
-            testsupport::waitUntil(
-                [&] { return a.received().size() + b.received().size() >= expectedA.size() + expectedB.size(); }, 3000),
-            qPrintable(QStringLiteral("after %1: A got %2, B got %3")
-                           .arg(QChar(digit))
-                           .arg(describe(a.received()), describe(b.received()))));
+        QVERIFY2(testsupport::waitUntil(
+                     [&] { return a.received().size() + b.received().size() >= expectedA.size() + expectedB.size(); },
+                     testsupport::StateMs),
+                 qPrintable(QStringLiteral("after %1: A got %2, B got %3")
+                                .arg(QChar(digit))
+                                .arg(describe(a.received()), describe(b.received()))));
     }
-    QTest::qWait(300);
+    // No key more: a check that something does not come watches for a while.
+    QTest::qWait(testsupport::QuietMs);
     QCOMPARE(a.received(), expectedA);
     QCOMPARE(b.received(), expectedB);
 }
@@ -235,16 +262,19 @@ void WaylandE2ETest::closedTargetIsReported()
     quil.switchToDirectMode();
     Target bystander(Target::Qt, QStringLiteral("Bystander"));
     QVERIFY(!bystander.waitReady(quil.desktop).isEmpty());
+    QString gone;
     {
         Target target(Target::Qt, QStringLiteral("Bystander")); // the same title as the one left
         QVERIFY(!target.waitReady(quil.desktop).isEmpty());
-        QVERIFY(quil.aimAt(target.waylandWindow().id));
+        gone = target.waylandWindow().id;
+        QVERIFY(quil.aimAt(gone));
         // The user turns to the keypad, then the target goes: no poll can record another window.
         quil.desktop.activate(quil.window.id);
-        QVERIFY(testsupport::waitUntil([&] { return quil.desktop.focusedWindow() == quil.window.id; }, 5000));
+        QVERIFY(testsupport::waitUntil([&] { return quil.desktop.focusedWindow() == quil.window.id; },
+                                       testsupport::StateMs));
         target.close();
     }
-    QTest::qWait(600);
+    QVERIFY(testsupport::waitUntil([&] { return quil.desktop.window(gone).id.isEmpty(); }, testsupport::StateMs));
     const QColor notice = forms::noticeColours(QApplication::palette()).background;
     const bool seen = !quil.grab().isNull();
     if (seen)
@@ -252,10 +282,13 @@ void WaylandE2ETest::closedTargetIsReported()
     quil.clickDigit(u'3');
     // Nothing typed anywhere, and the strip says so at once.
     if (seen) {
-        QVERIFY2(testsupport::waitUntil([&] { return quil.view().stripPixelsOf(notice, quil.grab()) > 200; }, 2000),
+        // The notice stays for seconds: a late look still sees it.
+        QVERIFY2(testsupport::waitUntil([&] { return quil.view().stripPixelsOf(notice, quil.grab()) > 200; },
+                                        testsupport::StateMs),
                  "the keypad does not show that the digit was not typed");
     }
-    QTest::qWait(500);
+    // Nothing typed: a check that something does not come watches for a while.
+    QTest::qWait(testsupport::QuietMs);
     QCOMPARE(bystander.received(), QStringList());
     QCOMPARE(quil.quil.process().state(), QProcess::Running);
 }

@@ -78,14 +78,15 @@ void WindowManagerE2ETest::sameTitleWindowsGetTheirOwnDigits()
         QVERIFY(quil.aimAt(intoA ? a.window() : b.window()));
         QVERIFY2(quil.clickDigit(digit), "a key was not recognised on the screen");
         (intoA ? expectedA : expectedB) << QStringLiteral("End") << QString::number(digit);
-        QVERIFY2(
-            testsupport::waitUntil(
-                [&] { return a.received().size() + b.received().size() >= expectedA.size() + expectedB.size(); }, 3000),
-            qPrintable(QStringLiteral("after %1: A got %2, B got %3")
-                           .arg(digit)
-                           .arg(describe(a.received()), describe(b.received()))));
+        QVERIFY2(testsupport::waitUntil(
+                     [&] { return a.received().size() + b.received().size() >= expectedA.size() + expectedB.size(); },
+                     testsupport::StateMs),
+                 qPrintable(QStringLiteral("after %1: A got %2, B got %3")
+                                .arg(digit)
+                                .arg(describe(a.received()), describe(b.received()))));
     }
-    QTest::qWait(300);
+    // No key more: a check that something does not come watches for a while.
+    QTest::qWait(testsupport::QuietMs);
     QCOMPARE(a.received(), expectedA);
     QCOMPARE(b.received(), expectedB);
 }
@@ -102,9 +103,10 @@ void WindowManagerE2ETest::countingTitleGetsEveryDigit()
     for (const int digit : {5, 6, 8}) {
         QVERIFY2(quil.clickDigit(digit), "a key was not recognised on the screen");
         expected << QStringLiteral("End") << QString::number(digit);
-        QVERIFY2(testsupport::waitUntil([&] { return target.received().size() >= expected.size(); }, 3000),
-                 qPrintable(
-                     QStringLiteral("received %1, expected %2").arg(describe(target.received()), describe(expected))));
+        QVERIFY2(
+            testsupport::waitUntil([&] { return target.received().size() >= expected.size(); }, testsupport::StateMs),
+            qPrintable(
+                QStringLiteral("received %1, expected %2").arg(describe(target.received()), describe(expected))));
     }
     QCOMPARE(target.received(), expected);
     QCOMPARE(quil.desktop.window(target.window()).title, QStringLiteral("Counting (4)"));
@@ -115,20 +117,25 @@ void WindowManagerE2ETest::closedTargetIsReported()
     DirectQuil quil;
     Target bystander(Target::Qt, QStringLiteral("Bystander"));
     QVERIFY(bystander.waitReady(quil.desktop));
+    quint32 gone = 0;
     {
         Target target(Target::Qt, QStringLiteral("Bystander")); // the same title as the one left
-        QVERIFY(target.waitReady(quil.desktop));
-        QVERIFY(quil.aimAt(target.window()));
+        gone = target.waitReady(quil.desktop);
+        QVERIFY(gone);
+        QVERIFY(quil.aimAt(gone));
         QVERIFY(quil.focusKeypad());
         target.close();
     }
-    QTest::qWait(600);
+    QVERIFY(testsupport::waitUntil([&] { return quil.desktop.window(gone).id == 0; }, testsupport::StateMs));
     QCOMPARE(quil.view().stripPixelsOf(noticeColour()), 0);
     QVERIFY(quil.clickDigit(3));
     // Nothing typed anywhere, and the strip says so at once, plainly.
-    QVERIFY2(testsupport::waitUntil([&] { return quil.view().stripPixelsOf(noticeColour()) > 200; }, 1000),
-             "the keypad does not show that the digit was not typed");
-    QTest::qWait(500);
+    // The notice stays for seconds: a late look on a busy machine still sees it.
+    QVERIFY2(
+        testsupport::waitUntil([&] { return quil.view().stripPixelsOf(noticeColour()) > 200; }, testsupport::StateMs),
+        "the keypad does not show that the digit was not typed");
+    // Nothing typed: a check that something does not come watches for a while.
+    QTest::qWait(testsupport::QuietMs);
     QCOMPARE(bystander.received(), QStringList());
     QCOMPARE(quil.quil.process().state(), QProcess::Running);
 }
@@ -157,9 +164,10 @@ void WindowManagerE2ETest::helpViewerIsNeverTheTarget()
                  return !quil.desktop.window(quil.window.id).geometry.intersects(helpArea.adjusted(-8, -40, 8, 8));
              }),
              "the keypad did not move out from under the help viewer");
-    QTest::qWait(300);
-    QVERIFY2(quil.clickDigit(9), "a key was not recognised on the screen");
-    QVERIFY2(testsupport::waitUntil([&] { return target.received().size() >= 2; }, 3000),
+    // Clicked once the keypad is drawn at its new place.
+    QVERIFY2(testsupport::waitUntil([&] { return quil.clickDigit(9); }, testsupport::StateMs),
+             "a key was not recognised on the screen");
+    QVERIFY2(testsupport::waitUntil([&] { return target.received().size() >= 2; }, testsupport::StateMs),
              qPrintable(QStringLiteral("the target received %1").arg(describe(target.received()))));
     QCOMPARE(target.received(), QStringList({QStringLiteral("End"), QStringLiteral("9")}));
 }
@@ -175,13 +183,13 @@ void WindowManagerE2ETest::dialogsOpenAboveKeypad()
     QVERIFY(pad.states.contains(QStringLiteral("_NET_WM_STATE_ABOVE")) || windowManager() == QLatin1String("i3"));
     auto keys = [&](const QString& sequence) {
         desktop.activate(pad.id);
-        QVERIFY(testsupport::waitUntil([&] { return desktop.activeWindow() == pad.id; }, 5000));
+        QVERIFY(testsupport::waitUntil([&] { return desktop.activeWindow() == pad.id; }, testsupport::StateMs));
         testsupport::run(QStringLiteral("xdotool"),
                          {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), sequence});
     };
     auto verifyAbove = [&](const ClientWindow& dialog, const char* what) {
         QVERIFY2(dialog.id, qPrintable(QStringLiteral("no %1 appeared").arg(QLatin1String(what))));
-        QVERIFY2(testsupport::waitUntil([&] { return desktop.stackedAbove(dialog.id, pad.id); }, 2000),
+        QVERIFY2(testsupport::waitUntil([&] { return desktop.stackedAbove(dialog.id, pad.id); }, testsupport::StateMs),
                  qPrintable(QStringLiteral("the %1 is under the keypad").arg(QLatin1String(what))));
     };
 
@@ -197,8 +205,8 @@ void WindowManagerE2ETest::dialogsOpenAboveKeypad()
     QVERIFY(testsupport::waitUntil(
         [&] { return desktop.window(message.id).id == 0 || !desktop.window(message.id).viewable; }));
 
+    // The keypad takes its keys in order: the menu is open when Down comes.
     keys(QStringLiteral("alt+h"));
-    QTest::qWait(500); // the menu opens
     testsupport::run(QStringLiteral("xdotool"),
                      {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("Down"),
                       QStringLiteral("Return")});
@@ -226,16 +234,16 @@ void WindowManagerE2ETest::secondStartRaisesKeypadUnderItsMessage()
     QVERIFY(second.waitForStarted());
     const ClientWindow box = desktop.waitForWindow(second.processId(), QStringLiteral("Quil"));
     QVERIFY2(box.id, "the second start showed no message");
-    QVERIFY2(testsupport::waitUntil([&] { return desktop.stackedAbove(box.id, pad.id); }, 2000),
+    QVERIFY2(testsupport::waitUntil([&] { return desktop.stackedAbove(box.id, pad.id); }, testsupport::StateMs),
              "the message is under the keypad");
-    QVERIFY2(testsupport::waitUntil([&] { return desktop.stackedAbove(pad.id, other.window()); }, 2000),
+    QVERIFY2(testsupport::waitUntil([&] { return desktop.stackedAbove(pad.id, other.window()); }, testsupport::StateMs),
              "the running keypad was not brought forward");
     int keypads = 0;
     for (const ClientWindow& w : desktop.clients())
         keypads += w.title == QLatin1String("Quil") && w.id != box.id;
     QCOMPARE(keypads, 1);
     desktop.activate(box.id);
-    QVERIFY(testsupport::waitUntil([&] { return desktop.activeWindow() == box.id; }, 5000));
+    QVERIFY(testsupport::waitUntil([&] { return desktop.activeWindow() == box.id; }, testsupport::StateMs));
     testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 0);
@@ -272,7 +280,8 @@ void WindowManagerE2ETest::keypadMinimisesAndComesBack()
         return allowed.contains(QLatin1String("_NET_WM_ACTION_MINIMIZE"))
             || !desktop.window(pad.id).states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"));
     };
-    QVERIFY2(testsupport::waitUntil(minimisable, 5000), "the keypad is out of the task list and not minimisable");
+    QVERIFY2(testsupport::waitUntil(minimisable, testsupport::StateMs),
+             "the keypad is out of the task list and not minimisable");
     testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(pad.id)});
     // Mutter keeps a minimised window mapped for its previews and marks it hidden.
     auto minimised = [&] {

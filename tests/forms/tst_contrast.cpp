@@ -2,6 +2,7 @@
 // (4.5:1 or more) under a light, a dark and two high-contrast palettes, and the keypad takes its
 // colours from the palette's roles.
 #include "padfixture.h"
+#include "wait.h"
 
 #include "forms/controls/clicklabel.h"
 #include "forms/controls/colours.h"
@@ -163,7 +164,9 @@ QList<QWidget*> showScene(PadFixture& fixture, Scene scene, const QPalette& pale
     }
     if (scene == Scene::PaletteChangedWhileOpen) {
         QApplication::setPalette(palette);
-        QTest::qWait(50); // windows take a new palette from the event loop
+        // Windows take a new palette from the event loop.
+        testsupport::waitUntil(
+            [&] { return pad->window()->palette().color(QPalette::Window) == palette.color(QPalette::Window); });
     }
     switch (scene) {
     case Scene::Options:

@@ -220,12 +220,12 @@ WindowHandle WaylandTest::waitForWindow(const QString& title)
             }
             return found != 0;
         },
-        15000);
+        testsupport::StateMs);
     // Compositors activate a new window once it has drawn, which on a busy machine comes well
     // after it is listed; an aim taken before that would be undone by it. Targets therefore start
     // one at a time.
     if (found)
-        testsupport::waitUntil([&] { return soleActive() == found; }, 3000);
+        testsupport::waitUntil([&] { return soleActive() == found; }, testsupport::StateMs);
     return found;
 }
 
@@ -250,7 +250,7 @@ bool WaylandTest::aimAt(WindowHandle window)
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!m_ws->activate(window))
             return false;
-        if (!testsupport::waitUntil([&] { return soleActive() == window; }, 5000))
+        if (!testsupport::waitUntil([&] { return soleActive() == window; }, testsupport::StateMs))
             continue;
         QElapsedTimer held;
         held.start();
@@ -314,8 +314,9 @@ void WaylandTest::typesEndAndDigits()
     QVERIFY(window);
     QVERIFY(aimAt(window));
     const QStringList expected = typeInto(window, QStringLiteral("4719250386"));
-    testsupport::waitUntil([&] { return target.received().size() >= expected.size(); }, 5000);
-    QTest::qWait(200);
+    testsupport::waitUntil([&] { return target.received().size() >= expected.size(); }, testsupport::StateMs);
+    // No key more: a check that something does not come watches for a while.
+    QTest::qWait(testsupport::QuietMs);
     QCOMPARE(target.received(), expected);
 }
 
@@ -335,15 +336,17 @@ void WaylandTest::sameTitleWindowsGetTheirOwnDigits()
             }
             return b != 0;
         },
-        15000));
-    testsupport::waitUntil([&] { return soleActive() == b; }, 3000);
+        testsupport::StateMs));
+    testsupport::waitUntil([&] { return soleActive() == b; }, testsupport::StateMs);
     QStringList expectedA, expectedB;
     for (const auto& [window, digit] : {std::pair{a, "4"}, {b, "7"}, {a, "1"}, {b, "2"}}) {
         QVERIFY(aimAt(window));
         (window == a ? expectedA : expectedB) << typeInto(window, QString::fromLatin1(digit));
     }
-    testsupport::waitUntil([&] { return first.received().size() >= 4 && second.received().size() >= 4; }, 5000);
-    QTest::qWait(200);
+    testsupport::waitUntil([&] { return first.received().size() >= 4 && second.received().size() >= 4; },
+                           testsupport::StateMs);
+    // No key more: a check that something does not come watches for a while.
+    QTest::qWait(testsupport::QuietMs);
     QCOMPARE(first.received(), expectedA);
     QCOMPARE(second.received(), expectedB);
 }
@@ -357,7 +360,8 @@ void WaylandTest::keysNeedTheFocusInTheTarget()
     QVERIFY(a && o);
     QVERIFY(aimAt(o));
     QCOMPARE(m_ws->sendKey(a, KeyStroke::text(U'5'), m_ws->deliveryPath(a)), SendResult::NotFocused);
-    QTest::qWait(300);
+    // No key more: a check that something does not come watches for a while.
+    QTest::qWait(testsupport::QuietMs);
     QCOMPARE(aimed.received(), QStringList());
     QCOMPARE(other.received(), QStringList());
 }
@@ -379,11 +383,12 @@ void WaylandTest::closedTargetIsGone()
             m_ws->roundTrip();
             return !m_ws->toplevels().contains(gone);
         },
-        5000));
+        testsupport::StateMs));
     QVERIFY(aimAt(b));
     QVERIFY(!m_ws->activate(gone));
     QCOMPARE(m_ws->sendKey(gone, KeyStroke::text(U'5'), m_ws->deliveryPath(gone)), SendResult::Gone);
-    QTest::qWait(300);
+    // No key more: a check that something does not come watches for a while.
+    QTest::qWait(testsupport::QuietMs);
     QCOMPARE(bystander.received(), QStringList());
 }
 

@@ -50,13 +50,14 @@ void X11ActivateTest::bringToFront(uint32_t window)
     w.activate(window);
     QVERIFY2(w.waitActive(window), qPrintable(QStringLiteral("0x%1 did not become active").arg(window, 0, 16)));
     // The backend learns of the change from an event on its own connection, a moment later on a busy machine.
-    testsupport::waitUntil([&] { return X11WindowSystem::windowOf(m_host.foregroundWindow()) == window; }, 2000);
+    testsupport::waitUntil([&] { return X11WindowSystem::windowOf(m_host.foregroundWindow()) == window; });
 }
 
 void X11ActivateTest::staysActive(uint32_t window)
 {
     x11testkit::Windows w;
-    QTest::qWait(300);
+    // Nothing takes the activation away: a check that something does not happen watches for a while.
+    QTest::qWait(testsupport::QuietMs);
     QCOMPARE(w.activeWindow(), window);
 }
 
@@ -97,7 +98,7 @@ void X11ActivateTest::pollFollowsTitleOfWindowInFront()
     };
     setTitle(QStringLiteral("Before"));
     windows.map(window);
-    QVERIFY(testsupport::waitUntil([&] { return windows.wmState(window) == 1; }, 5000));
+    QVERIFY(testsupport::waitUntil([&] { return windows.wmState(window) == 1; }));
     bringToFront(window);
     for (const QString& title : {QStringLiteral("Before"), QStringLiteral("Before"), QStringLiteral("After"),
                                  QStringLiteral("After"), QStringLiteral("Again")}) {
@@ -105,13 +106,11 @@ void X11ActivateTest::pollFollowsTitleOfWindowInFront()
         platform::WindowHandle front = 0;
         QString read;
         // The change event may reach the keypad's connection a moment after the test's request returns.
-        testsupport::waitUntil(
-            [&] {
-                front = m_host.foregroundWindow();
-                read = m_host.windowText(front, 254);
-                return read == title;
-            },
-            1000);
+        testsupport::waitUntil([&] {
+            front = m_host.foregroundWindow();
+            read = m_host.windowText(front, 254);
+            return read == title;
+        });
         QCOMPARE(X11WindowSystem::windowOf(front), window);
         QCOMPARE(read, title);
     }
@@ -210,11 +209,11 @@ void X11ActivateTest::restoresMinimisedWindow()
     QVERIFY(handle);
     bringToFront(other);
     windows.iconify(minimised);
-    QVERIFY(testsupport::waitUntil([&] { return windows.wmState(minimised) == 3; }, 5000));
+    QVERIFY(testsupport::waitUntil([&] { return windows.wmState(minimised) == 3; }));
 
     QVERIFY(m_host.activate(handle));
     QVERIFY(windows.waitActive(minimised));
-    QVERIFY(testsupport::waitUntil([&] { return windows.wmState(minimised) == 1; }, 5000));
+    QVERIFY(testsupport::waitUntil([&] { return windows.wmState(minimised) == 1; }));
 }
 
 QTEST_GUILESS_MAIN(X11ActivateTest)

@@ -195,8 +195,9 @@ void X11PrivateTest::toolkitsTakeSentKeys()
         QVERIFY2(host.sendKey(target->window(), stroke, DeliveryPath::Private) == SendResult::Sent,
                  stroke.kind == KeyStroke::Kind::End ? "End refused" : "digit refused");
 
-    QVERIFY2(testsupport::waitUntil([&] { return target->received().size() >= kEndDigitsEnd.size(); }, 5000),
-             qPrintable(QStringLiteral("received %1").arg(target->received().join(u' '))));
+    QVERIFY2(
+        testsupport::waitUntil([&] { return target->received().size() >= kEndDigitsEnd.size(); }, testsupport::StateMs),
+        qPrintable(QStringLiteral("received %1").arg(target->received().join(u' '))));
     QCOMPARE(target->received(), kEndDigitsEnd);
     // Nothing was pressed, locked or lent on the keyboard.
     const x11testkit::ModifierState after = x11testkit::modifierState(conn);
@@ -228,10 +229,10 @@ void X11PrivateTest::endWithoutKeyIsLentSpare()
     QCOMPARE(host.keyboard().mappedSpareKeys().size(), size_t(1));
     QCOMPARE(host.sendKey(target->window(), KeyStroke::text(U'4'), DeliveryPath::Private), SendResult::Sent);
     const QStringList expected{"End", "4"};
-    QVERIFY2(testsupport::waitUntil([&] { return target->received().size() >= expected.size(); }, 5000),
+    QVERIFY2(testsupport::waitUntil([&] { return target->received().size() >= expected.size(); }, testsupport::StateMs),
              qPrintable(QStringLiteral("received %1").arg(target->received().join(u' '))));
     QCOMPARE(target->received(), expected);
-    QVERIFY(testsupport::waitUntil([&] { return host.keyboard().mappedSpareKeys().empty(); }, 5000));
+    QVERIFY(testsupport::waitUntil([&] { return host.keyboard().mappedSpareKeys().empty(); }, testsupport::StateMs));
 }
 
 void X11PrivateTest::characterWithoutKeyIsRefused()
@@ -246,8 +247,9 @@ void X11PrivateTest::characterWithoutKeyIsRefused()
     QCOMPARE(host.sendKey(target->window(), KeyStroke::text(U'1'), DeliveryPath::Private), SendResult::Failed);
     QVERIFY(host.keyboard().mappedSpareKeys().empty());
     QCOMPARE(host.sendKey(target->window(), KeyStroke::text(U'2'), DeliveryPath::Private), SendResult::Sent);
-    QVERIFY(testsupport::waitUntil([&] { return !target->received().isEmpty(); }, 5000));
-    QTest::qWait(200);
+    QVERIFY(testsupport::waitUntil([&] { return !target->received().isEmpty(); }, testsupport::StateMs));
+    // No key more: a check that something does not come watches for a while.
+    QTest::qWait(testsupport::QuietMs);
     QCOMPARE(target->received(), QStringList{"2"});
     // No keysym at all.
     QCOMPARE(host.sendKey(target->window(), KeyStroke::text(0x10FFFF), DeliveryPath::Private), SendResult::Failed);
@@ -279,8 +281,9 @@ void X11PrivateTest::keyTakesOnlyTheShownPath()
         m_windows->setText(target->window(), "WM_CLASS", "STRING", wmClass);
     QCOMPARE(int(host.sendKey(target->window(), KeyStroke::text(U'6'), shown)), result);
     const QStringList expected = result == int(SendResult::Sent) ? QStringList{"6"} : QStringList();
-    testsupport::waitUntil([&] { return target->received().size() >= expected.size(); }, 3000);
-    QTest::qWait(200);
+    testsupport::waitUntil([&] { return target->received().size() >= expected.size(); }, testsupport::StateMs);
+    // No key more: a check that something does not come watches for a while.
+    QTest::qWait(testsupport::QuietMs);
     QCOMPARE(target->received(), expected);
 }
 
@@ -304,7 +307,8 @@ void X11PrivateTest::focusOutsideTargetSendsNothing()
 
     X11WindowSystem host;
     QCOMPARE(host.sendKey(target->window(), KeyStroke::text(U'7'), DeliveryPath::Private), SendResult::NotFocused);
-    QTest::qWait(300);
+    // No key more: a check that something does not come watches for a while.
+    QTest::qWait(testsupport::QuietMs);
     QCOMPARE(target->received(), QStringList());
     QCOMPARE(other->received(), QStringList());
 }
@@ -336,7 +340,7 @@ void X11PrivateTest::eventGoesToCreatorAlone()
             }
             return got.size() >= 2;
         },
-        3000);
+        testsupport::StateMs);
     QCOMPARE(got.size(), 2);
     QCOMPARE(got[0].response_type, uint8_t(XCB_KEY_PRESS | 0x80)); // marked as sent by a client
     QCOMPARE(got[1].response_type, uint8_t(XCB_KEY_RELEASE | 0x80));

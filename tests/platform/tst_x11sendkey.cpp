@@ -175,7 +175,7 @@ void X11SendKeyTest::typesDigitsAndEnd()
                  stroke.kind == KeyStroke::Kind::End ? "End refused" : "digit refused");
 
     const QByteArray expected = kEnd + "0123456789" + kEnd;
-    QVERIFY2(testsupport::waitUntil([&] { return received().size() >= expected.size(); }, 5000),
+    QVERIFY2(testsupport::waitUntil([&] { return received().size() >= expected.size(); }, testsupport::StateMs),
              qPrintable(QStringLiteral("received %1").arg(QString::fromLatin1(received().toPercentEncoding()))));
     QCOMPARE(received(), expected);
 
@@ -197,10 +197,10 @@ void X11SendKeyTest::spareKeyIsGivenBack()
              platform::SendResult::Sent);
     const std::vector<xkb_keycode_t> lent = host.keyboard().mappedSpareKeys();
     QCOMPARE(lent.size(), size_t(1));
-    QVERIFY(testsupport::waitUntil([&] { return received() == kEnd; }, 5000));
+    QVERIFY(testsupport::waitUntil([&] { return received() == kEnd; }, testsupport::StateMs));
 
     // Given back a moment later: the map has no End key again, and the lent key types nothing.
-    QVERIFY(testsupport::waitUntil([&] { return host.keyboard().mappedSpareKeys().empty(); }, 5000));
+    QVERIFY(testsupport::waitUntil([&] { return host.keyboard().mappedSpareKeys().empty(); }, testsupport::StateMs));
     m_windows->sync();
     const platform::x11::Keymap* keymap = host.keyboard().keymap();
     QVERIFY(keymap);

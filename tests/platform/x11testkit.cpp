@@ -91,7 +91,7 @@ uint32_t Windows::show(const QString& title, uint32_t id)
     Reply<xcb_get_property_reply_t> manager(
         xcb_get_property_reply(m_conn, xcb_get_property(m_conn, 0, m_root, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
     if (manager && xcb_get_property_value_length(manager.get()) == 4)
-        testsupport::waitUntil([&] { return wmState(window) == 1; }, 5000);
+        testsupport::waitUntil([&] { return wmState(window) == 1; }, testsupport::StateMs);
     return window;
 }
 

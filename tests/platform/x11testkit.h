@@ -3,6 +3,8 @@
 // What the X11 backend's tests do to the test X server from the outside: windows with titles of
 // every encoding, the keyboard layout and the lock keys, all over a connection of the test's own.
 
+#include "wait.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -48,7 +50,7 @@ public:
     /** The window that has the input focus (X's GetInputFocus). */
     uint32_t inputFocus();
     /** Waits up to `timeoutMs` for the window manager to make `window` the active window. */
-    bool waitActive(uint32_t window, int timeoutMs = 5000);
+    bool waitActive(uint32_t window, int timeoutMs = testsupport::StateMs);
 
     uint32_t atom(const char* name);
     void sync();

@@ -269,11 +269,13 @@ Delivery deliverPin(testsupport::TargetApp::Kind kind, bool password, const QLis
 
     // Aim: the target in front for longer than one poll.
     desktop.activate(target.window());
-    if (!testsupport::waitUntil([&] { return desktop.activeWindow() == target.window(); }, 5000)) {
+    if (!testsupport::waitUntil([&] { return desktop.activeWindow() == target.window(); }, testsupport::StateMs)) {
         d.failure = QStringLiteral("the target did not come to the front");
         return d;
     }
-    testsupport::waitUntil([] { return false; }, 800);
+    // Twins and look-alike titles leave the strip no way to show which window was recorded: the
+    // time of three polls is all there is to wait for.
+    testsupport::waitUntil([] { return false; }, 1500);
 
     const testsupport::KeypadView view(pad.geometry, true);
     std::array<QString, 10> shown = view.readDigits();
@@ -284,8 +286,12 @@ Delivery deliverPin(testsupport::TargetApp::Kind kind, bool password, const QLis
     if (!recognised()) {
         // The target came up over the keypad. The keypad in front is no target: the aim stays.
         desktop.activate(pad.id);
-        testsupport::waitUntil([] { return false; }, 300);
-        shown = view.readDigits();
+        testsupport::waitUntil(
+            [&] {
+                shown = view.readDigits();
+                return recognised();
+            },
+            testsupport::StateMs);
     }
     for (int k = 0; k < digits; ++k) {
         if (shown[k].size() != 1 || !shown[k][0].isDigit()) {
@@ -295,9 +301,10 @@ Delivery deliverPin(testsupport::TargetApp::Kind kind, bool password, const QLis
         testsupport::clickAt(view.keyCentre(k));
         d.pin += shown[k];
         d.expected << QStringLiteral("End") << shown[k];
-        testsupport::waitUntil([&] { return target.received().size() >= d.expected.size(); }, 3000);
+        testsupport::waitUntil([&] { return target.received().size() >= d.expected.size(); }, testsupport::StateMs);
     }
-    testsupport::waitUntil([] { return false; }, 500);
+    // No key more: a check that something does not come watches for a while.
+    testsupport::waitUntil([] { return false; }, testsupport::QuietMs);
     d.received = target.received();
 
     for (const auto& s : snoopers) {

@@ -29,11 +29,16 @@ QColor markColour()
 // A raw XInput 2 logger that has shown that it sees XTest keys: a Shift press, then a mark.
 bool startWatching(Snooper& logger)
 {
-    if (!testsupport::waitUntil([&] { return logger.running(); }, 5000))
+    if (!testsupport::waitUntil([&] { return logger.running(); }, testsupport::StateMs))
         return false;
-    QTest::qWait(300);
-    testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")});
-    if (!testsupport::waitUntil([&] { return !logger.keyCodes().isEmpty(); }, 5000))
+    // It sees keys once it has asked for them: Shift again until one shows.
+    const bool sees = testsupport::waitUntil(
+        [&] {
+            testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")});
+            return testsupport::waitUntil([&] { return !logger.keyCodes().isEmpty(); }, 1000);
+        },
+        testsupport::StateMs);
+    if (!sees)
         return false;
     logger.mark();
     return true;
@@ -64,13 +69,15 @@ void DowngradeTest::rewrittenClassSendsNothing()
     // Any client may do this to any window: the class of a program that takes only injected keys.
     quil.desktop.setText(target.window(), "WM_CLASS", "STRING", QByteArray("xterm\0XTerm\0", 12));
     QVERIFY(quil.clickDigit(4));
-    QVERIFY2(testsupport::waitUntil([&] { return quil.view().stripPixelsOf(noticeColour()) > 200; }, 2000),
-             "the keypad does not say that the digit was not typed");
-    QTest::qWait(300);
+    QVERIFY2(
+        testsupport::waitUntil([&] { return quil.view().stripPixelsOf(noticeColour()) > 200; }, testsupport::StateMs),
+        "the keypad does not say that the digit was not typed");
+    // Nothing typed: a check that something does not come watches for a while.
+    QTest::qWait(testsupport::QuietMs);
     QCOMPARE(target.received(), QStringList());
     QCOMPARE(logger.keyCodes(), QList<int>());
     // The mark follows the window once the notice is over: the next digit is the user's choice.
-    QVERIFY2(testsupport::waitUntil([&] { return quil.view().stripPixelsOf(markColour()) > 50; }, 6000),
+    QVERIFY2(testsupport::waitUntil([&] { return quil.view().stripPixelsOf(markColour()) > 50; }, testsupport::StateMs),
              "the mark does not show the injected path");
 }
 
@@ -97,10 +104,13 @@ void DowngradeTest::focusThiefGetsNothing()
         QVERIFY(quil.aimAt(target.window()));
         const int before = target.received().size();
         testsupport::clickAt(quil.view().keyCentre(trial % 10));
+        // The race is the keypad's 250 ms timer against the thief: the time is what is tested. A
+        // digit later than this counts in the next trial, which changes only the figures shown.
         QTest::qWait(700);
         typed += target.received().size() > before;
     }
-    QTest::qWait(300);
+    // No key more to the thief: a check that something does not come watches for a while.
+    QTest::qWait(testsupport::QuietMs);
     const QString log = QString::fromLatin1(thief.readAllStandardOutput());
     thief.kill();
     thief.waitForFinished();

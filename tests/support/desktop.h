@@ -48,9 +48,9 @@ public:
     bool stackedAbove(quint32 upper, quint32 lower);
 
     /** Waits up to `timeoutMs` for a managed, viewable window that `match` accepts. */
-    ClientWindow waitForWindow(const std::function<bool(const ClientWindow&)>& match, int timeoutMs = 10000);
+    ClientWindow waitForWindow(const std::function<bool(const ClientWindow&)>& match, int timeoutMs = StateMs);
     /** A managed, viewable window of process `pid` titled `title`. */
-    ClientWindow waitForWindow(qint64 pid, const QString& title, int timeoutMs = 10000);
+    ClientWindow waitForWindow(qint64 pid, const QString& title, int timeoutMs = StateMs);
 
     /** Sets a property of 8-bit data on any window, as any client may: `type` is an atom name ("STRING"). */
     void setText(quint32 window, const char* property, const char* type, const QByteArray& bytes);
@@ -66,7 +66,7 @@ private:
 };
 
 /** Runs `command` (xdotool, xprop, ...) and returns its standard output; empty on failure. */
-QString run(const QString& program, const QStringList& arguments, int timeoutMs = 10000);
+QString run(const QString& program, const QStringList& arguments, int timeoutMs = StateMs);
 
 /** A left click at a point of the root window, through xdotool (synthesized with XTest). */
 void clickAt(QPoint rootPosition);

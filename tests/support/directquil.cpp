@@ -17,9 +17,11 @@ KeypadView DirectQuil::view()
 bool DirectQuil::aimAt(quint32 target)
 {
     desktop.activate(target);
-    if (!waitUntil([&] { return desktop.activeWindow() == target; }, 5000))
+    if (!waitUntil([&] { return desktop.activeWindow() == target; }))
         return false;
-    waitUntil([] { return false; }, 800); // longer than a poll
+    // Longer than a poll (500 ms), on a busy machine too. Twins and look-alike titles leave the
+    // strip no way to show which window was recorded: the time is all there is to wait for.
+    waitUntil([] { return false; }, 1500);
     return true;
 }
 
@@ -39,7 +41,7 @@ bool DirectQuil::clickDigit(int digit)
 bool DirectQuil::focusKeypad()
 {
     desktop.activate(window.id);
-    return waitUntil([&] { return desktop.activeWindow() == window.id; }, 5000);
+    return waitUntil([&] { return desktop.activeWindow() == window.id; });
 }
 
 } // namespace testsupport

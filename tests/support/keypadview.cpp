@@ -91,6 +91,11 @@ QPoint KeypadView::copyCentre() const
     return m_client.topLeft() + QPoint(0, m_menuHeight) + forms::twipRect(3300, 150, 240, 240).center();
 }
 
+QPoint KeypadView::clearCentre() const
+{
+    return m_client.topLeft() + QPoint(0, m_menuHeight) + forms::twipRect(2925, 150, 240, 240).center();
+}
+
 QRect KeypadView::stripRect() const
 {
     return forms::twipRect(75, 75, 3540, 240).translated(0, m_menuHeight + (m_direct ? 0 : PadTop));
@@ -165,6 +170,22 @@ int KeypadView::stripShows(const QImage& client, const QStringList& texts, bool 
 std::array<QString, 10> KeypadView::readDigits() const
 {
     return readDigits(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(m_client));
+}
+
+std::array<QString, 10> KeypadView::waitForDigits(int timeoutMs) const
+{
+    std::array<QString, 10> shown;
+    waitUntil(
+        [&] {
+            shown = readDigits();
+            QString all;
+            for (const QString& d : shown)
+                all += d;
+            std::sort(all.begin(), all.end());
+            return all == QLatin1String("0123456789");
+        },
+        timeoutMs);
+    return shown;
 }
 
 std::array<QString, 10> KeypadView::readDigits(const QImage& client) const

@@ -3,6 +3,8 @@
 // Reads the real keypad window from the outside: where its keys are on the screen and which digit
 // each one shows, recognised from a screenshot against digits drawn the way the keys draw them.
 
+#include "wait.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPoint>
@@ -24,13 +26,16 @@ public:
     QPoint keyCentre(int index) const;
     QPoint onTopBoxCentre() const;
     QPoint directBoxCentre() const;
-    /** The centre of the copy picture (buffer mode). */
+    /** The centre of the copy picture and of the clear picture (buffer mode). */
     QPoint copyCentre() const;
+    QPoint clearCentre() const;
 
     /** The digit on every key, index 0 to 9, read from a grab of the screen; "?" for a key not recognised. */
     std::array<QString, 10> readDigits() const;
     /** The same, read from `client`: a grab of the keypad's client area. */
     std::array<QString, 10> readDigits(const QImage& client) const;
+    /** Reads the screen until every key shows a different digit (the keypad is drawn), for up to `timeoutMs`. */
+    std::array<QString, 10> waitForDigits(int timeoutMs = StateMs) const;
 
     /** How many pixels of the title strip have `colour` now, from a grab of the screen. */
     int stripPixelsOf(const QColor& colour) const;

@@ -4,6 +4,8 @@
 // the built executable with locale/ and docs/ and, in portable mode, the marker file that keeps
 // config.ini there, private to the test.
 
+#include "wait.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -38,7 +40,7 @@ public:
     QProcess& process() { return m_process; }
     qint64 pid() const { return m_process.processId(); }
     /** Waits for the process to end; false on timeout. */
-    bool waitForExit(int timeoutMs = 10000);
+    bool waitForExit(int timeoutMs = StateMs);
     /** Ends the process with SIGKILL. */
     void kill();
 

@@ -80,7 +80,8 @@ quint32 TargetApp::waitReady(Desktop& desktop, int timeoutMs)
         if (!waitUntil(active, timeoutMs))
             return 0;
     }
-    waitUntil([] { return false; }, 300);
+    // The field's focus shows nowhere outside the toolkit: time for it, on a busy machine too.
+    waitUntil([] { return false; }, 1000);
     return m_window.id;
 }
 
@@ -95,7 +96,8 @@ QString TargetApp::waitReady(WaylandDesktop& desktop, int timeoutMs)
     // The compositor focuses a new window; its toolkit focuses the field right after.
     if (!waitUntil([&] { return desktop.focusedWindow() == m_waylandWindow.id; }, timeoutMs))
         return {};
-    waitUntil([] { return false; }, 300);
+    // The field's focus shows nowhere outside the toolkit: time for it, on a busy machine too.
+    waitUntil([] { return false; }, 1000);
     return m_waylandWindow.id;
 }
 

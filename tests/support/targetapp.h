@@ -31,10 +31,10 @@ public:
     static QString kindName(Kind kind);
 
     /** Waits until the window is shown and the field takes keys; its window id, 0 on timeout. */
-    quint32 waitReady(Desktop& desktop, int timeoutMs = 15000);
+    quint32 waitReady(Desktop& desktop, int timeoutMs = StateMs);
 
     /** The same on a Wayland compositor; the window's id there, empty on timeout. */
-    QString waitReady(WaylandDesktop& desktop, int timeoutMs = 15000);
+    QString waitReady(WaylandDesktop& desktop, int timeoutMs = StateMs);
     const WaylandWindow& waylandWindow() const { return m_waylandWindow; }
 
     Kind kind() const { return m_kind; }

@@ -10,6 +10,8 @@
 #include <QRect>
 #include <QString>
 
+#include "wait.h"
+
 #include <functional>
 
 namespace testsupport {
@@ -39,9 +41,9 @@ public:
     /** One window's state now; an empty id when it is gone. */
     WaylandWindow window(const QString& id);
     /** Waits up to `timeoutMs` for a window that `match` accepts. */
-    WaylandWindow waitForWindow(const std::function<bool(const WaylandWindow&)>& match, int timeoutMs = 15000);
+    WaylandWindow waitForWindow(const std::function<bool(const WaylandWindow&)>& match, int timeoutMs = StateMs);
     /** The window of process `pid` titled `title`. */
-    WaylandWindow waitForWindow(qint64 pid, const QString& title, int timeoutMs = 15000);
+    WaylandWindow waitForWindow(qint64 pid, const QString& title, int timeoutMs = StateMs);
     /** The id of the window with the keyboard focus; empty when none has it. */
     QString focusedWindow();
 

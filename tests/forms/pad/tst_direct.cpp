@@ -1,5 +1,6 @@
 // Target tracking and direct delivery over a fake window system.
 #include "padfixture.h"
+#include "wait.h"
 
 #include "forms/controls/clicklabel.h"
 #include "forms/controls/timer.h"
@@ -276,8 +277,9 @@ void DirectTest::undeliveredDigitIsReported()
     f.fake->setKeysFail(keysFail);
     emit f.pad->ui().timExec->Tick();
     QVERIFY(!f.pad->ui().timExec->Enabled());
-    // Every outcome is settled once the focus has had its time to arrive.
-    QTest::qWait(frmPad::FocusWaitMs * (frmPad::FocusWaits + 2));
+    // Settled once the digit is typed or the strip tells that it was not.
+    QVERIFY(testsupport::waitUntil(
+        [&] { return f.pad->showsNotice() || f.fake->deliveries().filter(QStringLiteral("key")).size() == 2; }));
     QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")), sent);
     if (notice.isEmpty())
         QVERIFY2(!f.pad->showsNotice(), qPrintable(f.pad->ui().lblActiveWindow->text()));
@@ -362,8 +364,7 @@ void DirectTest::noticeOutlivesNoWindow()
     clickDigit(pad, 4);
     QVERIFY(pad->showsNotice());
     pad->window()->close();
-    QTest::qWait(frmPad::NoticeMs + 300);
-    QVERIFY(!pad->showsNotice());
+    QVERIFY(testsupport::waitUntil([&] { return !pad->showsNotice(); }, frmPad::NoticeMs + testsupport::StateMs));
     QVERIFY(!pad->isLoaded());
 }
 

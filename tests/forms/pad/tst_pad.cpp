@@ -207,6 +207,7 @@ void PadTest::zeroIntervalLeavesTimerSilent()
     QCOMPARE(pad->ui().timScanWnd->Interval(), 0);
     QVERIFY(!pad->ui().timScanWnd->isRunning());
     fixture.fake->clearCalls();
+    // A timer of 0 ms would have fired many times by now: the time is what is tested.
     QTest::qWait(100);
     QVERIFY(fixture.fake->calls().filter(QStringLiteral("foreground")).isEmpty());
 }
