@@ -27,9 +27,13 @@ esac
 
 # Only what Quil and its tests use; every feature below is off because nothing of ours needs it,
 # and each one off is code that a fresh machine does not compile (see README, "Qt for Windows").
-# OpenGL stays on: the windows platform plugin needs OpenGL or Direct2D; FreeType stays, since the
-# offscreen platform that the unit tests use needs it. Debian's source lacks
-# wintab, which tablet events need. HarfBuzz stays: without it Arabic and Hebrew are not shaped.
+# OpenGL and Direct2D stay on: the windows platform plugin needs OpenGL, and with Direct2D off Qt 6.4
+# leaves out the DirectWrite font database that the plugin still calls. The input dialog stays, since
+# the Windows Vista style includes it. FreeType stays: the offscreen platform that the unit tests
+# use needs it. HarfBuzz stays: without it Arabic and Hebrew are not shaped. Debian's source lacks
+# wintab, which tablet events need.
+# -O1 instead of Qt's -O2: a keypad asks little of Qt's speed, and the build takes less time.
+# One option a line: a line may hold spaces.
 options="
 -DCMAKE_SYSTEM_NAME=Windows
 -DCMAKE_SYSTEM_PROCESSOR=x86_64
@@ -102,11 +106,10 @@ options="
 -DFEATURE_tablewidget=OFF
 -DFEATURE_treewidget=OFF
 -DFEATURE_toolbox=OFF
--DFEATURE_inputdialog=OFF
 -DFEATURE_errormessage=OFF
 -DFEATURE_progressdialog=OFF
 -DFEATURE_opengl=ON
--DFEATURE_direct2d=OFF
+-DFEATURE_direct2d=ON
 "
 compiler=$($triple-g++-posix -dumpfullversion 2>/dev/null || echo none)
 hash=$(printf '%s\n%s\n%s\n' "$deb_version" "$compiler" "$options" | sha256sum | cut -c1-12)
