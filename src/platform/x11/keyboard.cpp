@@ -193,14 +193,14 @@ std::optional<EventKey> Keyboard::eventKey(xkb_keysym_t keysym, bool lendSpare)
     return pick();
 }
 
-bool Keyboard::type(xkb_keysym_t keysym)
+TypeResult Keyboard::type(xkb_keysym_t keysym, const std::vector<xcb_window_t>& focusPath)
 {
     if (keysym == XKB_KEY_NoSymbol || !setUp() || !m_xtest)
-        return false;
+        return TypeResult::Refused;
     KeyState state;
     KeyBits pressed;
     if (!freshState(state, &pressed))
-        return false;
+        return TypeResult::Refused;
 
     auto pick = [&]() -> std::optional<KeyCombo> {
         for (const KeyCombo& combo : m_keymap->combos(keysym, state.group)) {
@@ -213,14 +213,14 @@ bool Keyboard::type(xkb_keysym_t keysym)
     if (!combo) {
         // No key types it (or only with a modifier locked the wrong way): lend it a spare keycode.
         if (!mapSpareKey(keysym, pressed) || !keymap() || !queryState(state, &pressed))
-            return false;
+            return TypeResult::Refused;
         combo = pick();
         if (!combo)
-            return false;
+            return TypeResult::Refused;
     } else {
         holdSpare(combo->keycode);
     }
-    return typeWith(*combo, state, pressed, keysym);
+    return typeWith(*combo, state, pressed, keysym, focusPath);
 }
 
 KeyState Keyboard::stateForKey(const KeyCombo& combo, const KeyState& state) const
@@ -233,7 +233,30 @@ KeyState Keyboard::stateForKey(const KeyCombo& combo, const KeyState& state) con
     return KeyState{combo.modifiers, static_cast<uint8_t>(state.latched & combo.modifiers), locked, state.group};
 }
 
-bool Keyboard::typeWith(const KeyCombo& combo, const KeyState& state, const KeyBits& pressed, xkb_keysym_t keysym)
+bool Keyboard::grabbedElsewhere(xkb_keycode_t keycode, uint16_t modifiers, const std::vector<xcb_window_t>& windows)
+{
+    // Core X lists no passive grabs, but refuses a grab of a key and modifiers that another client
+    // already grabbed on the same window (BadAccess). A grab of ours that goes through is given
+    // back before the key: the caller holds the server, so no other client runs in between.
+    std::vector<xcb_void_cookie_t> cookies;
+    for (xcb_window_t window : windows)
+        cookies.push_back(xcb_grab_key_checked(m_conn, 1, window, modifiers, static_cast<xcb_keycode_t>(keycode),
+                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    bool grabbed = false;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        xcb_generic_error_t* error = xcb_request_check(m_conn, cookies[i]);
+        if (!error)
+            xcb_ungrab_key(m_conn, static_cast<xcb_keycode_t>(keycode), windows[i], modifiers);
+        else if (error->error_code == XCB_ACCESS)
+            grabbed = true;
+        // Any other error: the window is gone, and takes no key.
+        std::free(error);
+    }
+    return grabbed;
+}
+
+TypeResult Keyboard::typeWith(const KeyCombo& combo, const KeyState& state, const KeyBits& pressed,
+                              xkb_keysym_t keysym, const std::vector<xcb_window_t>& focusPath)
 {
     std::vector<xcb_void_cookie_t> cookies;
     const KeyState target = stateForKey(combo, state);
@@ -282,7 +305,7 @@ bool Keyboard::typeWith(const KeyCombo& combo, const KeyState& state, const KeyB
     KeyBits nowPressed;
     if (!queryState(now, &nowPressed)) {
         allSucceeded(m_conn, cookies);
-        return false;
+        return TypeResult::Refused;
     }
     const bool asPlanned = added.size() == static_cast<size_t>(std::popcount(missing))
         && ((now.base | now.latched) & ~combo.modifiers) == 0 && now.locked == target.locked
@@ -290,12 +313,18 @@ bool Keyboard::typeWith(const KeyCombo& combo, const KeyState& state, const KeyB
     if (!asPlanned) {
         restore(nowPressed);
         allSucceeded(m_conn, cookies);
-        return false;
+        return TypeResult::Refused;
+    }
+    // A passive grab matches the real modifiers of the press, the locks among them.
+    if (grabbedElsewhere(combo.keycode, static_cast<uint16_t>(combo.modifiers | target.locked), focusPath)) {
+        restore(nowPressed);
+        allSucceeded(m_conn, cookies);
+        return TypeResult::Grabbed;
     }
     fakeKey(true, combo.keycode, cookies);
     fakeKey(false, combo.keycode, cookies);
     restore(nowPressed);
-    return allSucceeded(m_conn, cookies);
+    return allSucceeded(m_conn, cookies) ? TypeResult::Typed : TypeResult::Refused;
 }
 
 xkb_keycode_t Keyboard::mapSpareKey(xkb_keysym_t keysym, const KeyBits& pressed)
