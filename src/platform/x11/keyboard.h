@@ -103,6 +103,7 @@ private:
     bool m_setUpDone = false;
     bool m_usable = false;
     bool m_xtest = false;
+    bool m_xi2 = false; // XInput 2, whose passive grabs core requests do not see
     uint8_t m_xkbEventBase = 0;
     int32_t m_deviceId = -1;
     xkb_context* m_context = nullptr;
