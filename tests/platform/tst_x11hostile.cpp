@@ -126,6 +126,7 @@ void X11HostileTest::digitsReachTargetOrAreRefused_data()
         {"passive grab on the root, any modifiers", "grab-root-any", true, false, SendResult::Failed},
         {"passive grab on the root, no modifiers", "grab-root-plain", true, false, SendResult::Failed},
         {"passive grab on the target", "grab-target", true, false, SendResult::Failed},
+        {"XInput 2 passive grab on the root", "grab-root-xi2", true, false, SendResult::Failed},
         {"active keyboard grab", "grab-keyboard", true, false, SendResult::Failed},
     };
     for (const TargetApp::Kind kind : {TargetApp::Gtk, TargetApp::Xterm}) {
