@@ -126,6 +126,14 @@ if [ "$xwayland" = force ]; then
         fi
         [ -z "$display" ] && sleep 0.05
     done
+    # Xwayland admits only its own user: that user lets the command's user in.
+    i=0
+    until setpriv --reuid="$user" --regid="$group" --clear-groups env -i DISPLAY="$display" \
+        xhost "+si:localuser:$(id -un)" >/dev/null 2>&1; do
+        i=$((i + 1))
+        if [ $i -gt 100 ]; then echo "with-wayland: Xwayland refused the command's user" >&2; exit 1; fi
+        sleep 0.1
+    done
 fi
 
 export WAYLAND_DISPLAY="$socket"
