@@ -711,13 +711,12 @@ std::vector<xcb_window_t> X11WindowSystem::ancestry(xcb_window_t window)
 
 bool X11WindowSystem::isClientWindow(const std::vector<xcb_window_t>& chain, bool managed)
 {
-    // A client window of its own: where a manager runs, one that it manages (WM_STATE) inside no
-    // other managed window, under its frame, a child of the root; without a manager, a child of
-    // the root. Any client may make a window inside another client's window and title it alike.
+    // A client window of its own: one that a manager manages (WM_STATE) inside no other managed
+    // window, under its frame, a child of the root; without an EWMH manager also a child of the
+    // root without WM_STATE. Any client may make a window inside another client's window and
+    // title it alike.
     if (chain.empty())
         return false;
-    if (!managed)
-        return chain.size() == 1;
     std::vector<xcb_get_property_cookie_t> cookies;
     for (xcb_window_t window : chain)
         cookies.push_back(xcb_get_property(m_conn, 0, window, m_wmState, m_wmState, 0, 0));
@@ -725,7 +724,7 @@ bool X11WindowSystem::isClientWindow(const std::vector<xcb_window_t>& chain, boo
     for (size_t i = 0; i < cookies.size(); ++i) {
         auto state = fetch(m_conn, cookies[i], xcb_get_property_reply);
         const bool hasState = state && state->type == m_wmState;
-        if (!state || hasState != (i == 0))
+        if (!state || (i == 0 && !hasState && (managed || chain.size() > 1)) || (i > 0 && hasState))
             client = false;
     }
     return client;
