@@ -30,6 +30,7 @@ public:
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(KEY_THIEF), {QString::number(target), attack});
+        m_process.waitForStarted(10000);
     }
     ~Thief()
     {
