@@ -3,7 +3,8 @@
 # an unprivileged user with a runtime folder of its own, and stops exactly what it started, however
 # the command ends. The command gets WAYLAND_DISPLAY as a full path (it keeps its own
 # XDG_RUNTIME_DIR), QUIL_TEST_COMPOSITOR and QUIL_TEST_XKB_LAYOUT.
-#   scripts/with-wayland.sh sway|kwin [--layout us|fr] [--data-dir DIR] <command> [args...]
+#   scripts/with-wayland.sh sway|kwin [--layout us|fr] [--data-dir DIR] [--xwayland] <command> [args...]
+# --xwayland (sway only) starts Xwayland with the compositor and gives the command its DISPLAY.
 # --data-dir puts DIR before /usr/share in KWin's XDG_DATA_DIRS: KWin grants its own protocols to
 # clients whose executable a .desktop file there declares them for.
 # The seat of a headless compositor has no keyboard: a client that types must keep a virtual
@@ -14,9 +15,11 @@ compositor=${1:-}
 shift
 layout=us
 data_dirs=/usr/local/share:/usr/share
+xwayland=disable
 while :; do
     case "${1:-}" in
     --layout) layout=$2; shift 2 ;;
+    --xwayland) xwayland=force; shift ;;
     --data-dir) data_dirs="$(cd "$2" && pwd):$data_dirs"; shift 2 ;; # KWin takes absolute folders only
     *) break ;;
     esac
@@ -58,7 +61,7 @@ case "$compositor" in
 sway)
     cat >"$dir/sway.conf" <<CONF
 output HEADLESS-1 resolution 1280x1024
-xwayland disable
+xwayland $xwayland
 input type:keyboard xkb_layout $layout
 CONF
     chmod 644 "$dir/sway.conf"
@@ -105,10 +108,38 @@ until [ -n "$socket" ]; do
     [ -z "$socket" ] && sleep 0.05
 done
 
+display=
+if [ "$xwayland" = force ]; then
+    # wlroots writes the compositor's pid into the lock file of the display it starts Xwayland on.
+    i=0
+    until [ -n "$display" ]; do
+        for lock in /tmp/.X*-lock; do
+            [ -f "$lock" ] && [ "$(tr -d ' \n' <"$lock")" = "$compositor_pid" ] || continue
+            n=${lock#/tmp/.X}
+            display=":${n%-lock}"
+        done
+        i=$((i + 1))
+        if [ $i -gt 300 ]; then
+            echo "with-wayland: Xwayland did not start" >&2
+            cat "$dir/compositor.log" >&2
+            exit 1
+        fi
+        [ -z "$display" ] && sleep 0.05
+    done
+    # Xwayland admits only its own user: that user lets the command's user in.
+    i=0
+    until setpriv --reuid="$user" --regid="$group" --clear-groups env -i DISPLAY="$display" \
+        xhost "+si:localuser:$(id -un)" >/dev/null 2>&1; do
+        i=$((i + 1))
+        if [ $i -gt 100 ]; then echo "with-wayland: Xwayland refused the command's user" >&2; exit 1; fi
+        sleep 0.1
+    done
+fi
+
 export WAYLAND_DISPLAY="$socket"
 export XDG_RUNTIME_DIR="$dir/client-runtime"
 export QUIL_TEST_COMPOSITOR="$compositor"
 export QUIL_TEST_XKB_LAYOUT="$layout"
 export QUIL_TEST_COMPOSITOR_LOG="$dir/compositor.log"
-unset DISPLAY
+if [ -n "$display" ]; then export DISPLAY="$display"; else unset DISPLAY; fi
 "$@"

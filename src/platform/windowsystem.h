@@ -44,10 +44,14 @@ enum class DeliveryPath {
 /** What became of one key that sendKey() was asked to send. */
 enum class SendResult {
     Sent, // handed to the window system for the focus inside the target
-    NotFocused, // the keyboard focus is not inside the target: nothing sent
+    // The keyboard focus is not inside the target, or lies in a window that another client made
+    // there, or the target is no client window of its own (a window made inside another's): nothing sent
+    NotFocused,
     Gone, // the target no longer exists: nothing sent
     PathChanged, // the target would take the key by another path than the one asked for: nothing sent
-    Failed, // no key of the layout types it, or the window system refused it: nothing sent
+    // No key of the layout types it, the window system refused it, or another client holds the
+    // keyboard or a grab of the key and would take it instead of the target: nothing sent
+    Failed,
 };
 
 /**

@@ -8,6 +8,7 @@
 #define explicit explicit_
 #include <xcb/xkb.h>
 #undef explicit
+#include <xcb/xinput.h>
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-x11.h>
 
@@ -62,6 +63,10 @@ bool Keyboard::setUp()
     // Key events sent to a client need no XTest; only type() does.
     const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(m_conn, &xcb_test_id);
     m_xtest = xtest && xtest->present;
+    if (m_xtest) {
+        auto xi = fetch(m_conn, xcb_input_xi_query_version(m_conn, 2, 0), xcb_input_xi_query_version_reply);
+        m_xi2 = xi && xi->major_version >= 2;
+    }
     uint8_t xkbErrorBase = 0;
     if (!xkb_x11_setup_xkb_extension(m_conn, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                      XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &m_xkbEventBase,
@@ -193,14 +198,14 @@ std::optional<EventKey> Keyboard::eventKey(xkb_keysym_t keysym, bool lendSpare)
     return pick();
 }
 
-bool Keyboard::type(xkb_keysym_t keysym)
+TypeResult Keyboard::type(xkb_keysym_t keysym, const std::vector<xcb_window_t>& focusPath)
 {
     if (keysym == XKB_KEY_NoSymbol || !setUp() || !m_xtest)
-        return false;
+        return TypeResult::Refused;
     KeyState state;
     KeyBits pressed;
     if (!freshState(state, &pressed))
-        return false;
+        return TypeResult::Refused;
 
     auto pick = [&]() -> std::optional<KeyCombo> {
         for (const KeyCombo& combo : m_keymap->combos(keysym, state.group)) {
@@ -213,14 +218,14 @@ bool Keyboard::type(xkb_keysym_t keysym)
     if (!combo) {
         // No key types it (or only with a modifier locked the wrong way): lend it a spare keycode.
         if (!mapSpareKey(keysym, pressed) || !keymap() || !queryState(state, &pressed))
-            return false;
+            return TypeResult::Refused;
         combo = pick();
         if (!combo)
-            return false;
+            return TypeResult::Refused;
     } else {
         holdSpare(combo->keycode);
     }
-    return typeWith(*combo, state, pressed, keysym);
+    return typeWith(*combo, state, pressed, keysym, focusPath);
 }
 
 KeyState Keyboard::stateForKey(const KeyCombo& combo, const KeyState& state) const
@@ -233,7 +238,49 @@ KeyState Keyboard::stateForKey(const KeyCombo& combo, const KeyState& state) con
     return KeyState{combo.modifiers, static_cast<uint8_t>(state.latched & combo.modifiers), locked, state.group};
 }
 
-bool Keyboard::typeWith(const KeyCombo& combo, const KeyState& state, const KeyBits& pressed, xkb_keysym_t keysym)
+bool Keyboard::grabbedElsewhere(xkb_keycode_t keycode, uint16_t modifiers, const std::vector<xcb_window_t>& windows)
+{
+    // X lists no passive grabs, but refuses a grab of a key and modifiers that another client
+    // already grabbed on the same window: core requests with BadAccess, XInput 2 by the modifiers
+    // that failed; neither sees the other's grabs. A grab of ours that goes through is given back
+    // before the key: the caller holds the server, so no other client runs in between.
+    const auto key = static_cast<xcb_keycode_t>(keycode);
+    const uint32_t xiModifiers = modifiers;
+    const uint32_t xiMask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS;
+    std::vector<xcb_void_cookie_t> cookies;
+    std::vector<xcb_input_xi_passive_grab_device_cookie_t> xiCookies;
+    for (xcb_window_t window : windows) {
+        cookies.push_back(
+            xcb_grab_key_checked(m_conn, 1, window, modifiers, key, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        if (m_xi2)
+            xiCookies.push_back(xcb_input_xi_passive_grab_device(
+                m_conn, XCB_CURRENT_TIME, window, XCB_NONE, keycode, XCB_INPUT_DEVICE_ALL_MASTER, 1, 1,
+                XCB_INPUT_GRAB_TYPE_KEYCODE, XCB_INPUT_GRAB_MODE_22_ASYNC, XCB_INPUT_GRAB_MODE_22_ASYNC, 1, &xiMask,
+                &xiModifiers));
+    }
+    bool grabbed = false;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        xcb_generic_error_t* error = xcb_request_check(m_conn, cookies[i]);
+        if (!error)
+            xcb_ungrab_key(m_conn, key, windows[i], modifiers);
+        else if (error->error_code == XCB_ACCESS)
+            grabbed = true;
+        // Any other error: the window is gone, and takes no key.
+        std::free(error);
+        if (m_xi2) {
+            auto reply = fetch(m_conn, xiCookies[i], xcb_input_xi_passive_grab_device_reply);
+            if (reply && reply->num_modifiers == 0)
+                xcb_input_xi_passive_ungrab_device(m_conn, windows[i], keycode, XCB_INPUT_DEVICE_ALL_MASTER, 1,
+                                                   XCB_INPUT_GRAB_TYPE_KEYCODE, &xiModifiers);
+            else if (reply)
+                grabbed = true;
+        }
+    }
+    return grabbed;
+}
+
+TypeResult Keyboard::typeWith(const KeyCombo& combo, const KeyState& state, const KeyBits& pressed,
+                              xkb_keysym_t keysym, const std::vector<xcb_window_t>& focusPath)
 {
     std::vector<xcb_void_cookie_t> cookies;
     const KeyState target = stateForKey(combo, state);
@@ -282,7 +329,7 @@ bool Keyboard::typeWith(const KeyCombo& combo, const KeyState& state, const KeyB
     KeyBits nowPressed;
     if (!queryState(now, &nowPressed)) {
         allSucceeded(m_conn, cookies);
-        return false;
+        return TypeResult::Refused;
     }
     const bool asPlanned = added.size() == static_cast<size_t>(std::popcount(missing))
         && ((now.base | now.latched) & ~combo.modifiers) == 0 && now.locked == target.locked
@@ -290,12 +337,18 @@ bool Keyboard::typeWith(const KeyCombo& combo, const KeyState& state, const KeyB
     if (!asPlanned) {
         restore(nowPressed);
         allSucceeded(m_conn, cookies);
-        return false;
+        return TypeResult::Refused;
+    }
+    // A passive grab matches the real modifiers of the press, the locks among them.
+    if (grabbedElsewhere(combo.keycode, static_cast<uint16_t>(combo.modifiers | target.locked), focusPath)) {
+        restore(nowPressed);
+        allSucceeded(m_conn, cookies);
+        return TypeResult::Grabbed;
     }
     fakeKey(true, combo.keycode, cookies);
     fakeKey(false, combo.keycode, cookies);
     restore(nowPressed);
-    return allSucceeded(m_conn, cookies);
+    return allSucceeded(m_conn, cookies) ? TypeResult::Typed : TypeResult::Refused;
 }
 
 xkb_keycode_t Keyboard::mapSpareKey(xkb_keysym_t keysym, const KeyBits& pressed)

@@ -27,6 +27,13 @@ struct EventKey
     bool operator==(const EventKey&) const = default;
 };
 
+/** What type() did with a key. */
+enum class TypeResult {
+    Typed,
+    Refused, // no key types it, the state did not go as planned, or the server refused: nothing typed
+    Grabbed, // another client holds a grab of the key on a window on its way: nothing typed
+};
+
 /** The keyboard of one X connection: its live map, its state and the XTest requests. */
 class Keyboard
 {
@@ -44,9 +51,12 @@ public:
      * Presses and releases the key that types `keysym` in the current group, with the modifiers it
      * needs and without those the user holds that would change it; puts the modifiers back as they
      * were. Lock and NumLock never decide what is typed. A keysym that no key types is mapped for a
-     * while to a spare keycode. False, typing nothing, when no key can type it or the server refused.
+     * while to a spare keycode. Refused, typing nothing, when no key can type it or the server
+     * refused. With `focusPath` (the root, then each window down to the focus), the key is not
+     * pressed when another client has a passive grab of it, with the modifiers it will carry, on
+     * one of those windows: that client, not the focus, would get it.
      */
-    bool type(xkb_keysym_t keysym);
+    TypeResult type(xkb_keysym_t keysym, const std::vector<xcb_window_t>& focusPath = {});
 
     /**
      * The keycode and core state with which a key event types `keysym` in the current group, as a
@@ -82,7 +92,9 @@ private:
     bool queryState(KeyState& state, KeyBits* pressed);
     void holdSpare(xkb_keycode_t keycode);
     KeyState stateForKey(const KeyCombo& combo, const KeyState& state) const;
-    bool typeWith(const KeyCombo& combo, const KeyState& state, const KeyBits& pressed, xkb_keysym_t keysym);
+    TypeResult typeWith(const KeyCombo& combo, const KeyState& state, const KeyBits& pressed, xkb_keysym_t keysym,
+                        const std::vector<xcb_window_t>& focusPath);
+    bool grabbedElsewhere(xkb_keycode_t keycode, uint16_t modifiers, const std::vector<xcb_window_t>& windows);
     xkb_keycode_t mapSpareKey(xkb_keysym_t keysym, const KeyBits& pressed);
     void fakeKey(bool press, xkb_keycode_t keycode, std::vector<xcb_void_cookie_t>& cookies);
 
@@ -91,6 +103,7 @@ private:
     bool m_setUpDone = false;
     bool m_usable = false;
     bool m_xtest = false;
+    bool m_xi2 = false; // XInput 2, whose passive grabs core requests do not see
     uint8_t m_xkbEventBase = 0;
     int32_t m_deviceId = -1;
     xkb_context* m_context = nullptr;

@@ -307,7 +307,15 @@ WindowHandle X11WindowSystem::foregroundWindow()
         return foregroundWindow(); // the manager went away since the last poll: ask the long way
     const bool managed = managerKnown || windowManagerRunning(firstWindow(check.get()));
     if (managed && active && active->type == XCB_ATOM_WINDOW) {
-        m_active = firstWindow(active.get());
+        const xcb_window_t named = firstWindow(active.get());
+        // Any client may write the root's properties: a window named there counts only when it is
+        // a client window of its own, not one that a client made inside another's. One that fails
+        // is asked about again at the next poll, in case its manager had not taken it in yet.
+        if (named && !isClientWindow(ancestry(named), true)) {
+            m_activeKnown = false;
+            return 0;
+        }
+        m_active = named;
         m_activeKnown = m_rootWatched;
         return m_active ? seen(m_active) : 0;
     }
@@ -316,7 +324,7 @@ WindowHandle X11WindowSystem::foregroundWindow()
     if (!focus)
         focus = fetch(m_conn, xcb_get_input_focus(m_conn), xcb_get_input_focus_reply);
     const xcb_window_t front = focus ? focusedClient(focus->focus) : 0;
-    return front ? seen(front) : 0;
+    return front && isClientWindow(ancestry(front), managed) ? seen(front) : 0;
 }
 
 std::optional<uint32_t> X11WindowSystem::wmState(xcb_window_t window)
@@ -643,7 +651,8 @@ SendResult X11WindowSystem::sendKey(WindowHandle handle, const KeyStroke& key, D
     if (path == DeliveryPath::Injected)
         grab.emplace(m_conn);
     bool exists = false;
-    const xcb_window_t focus = focusWithin(target, exists);
+    std::vector<xcb_window_t> focusPath;
+    const xcb_window_t focus = focusWithin(target, exists, focusPath);
     readQueuedEvents();
     if (!exists || stale(handle))
         return SendResult::Gone;
@@ -653,8 +662,12 @@ SendResult X11WindowSystem::sendKey(WindowHandle handle, const KeyStroke& key, D
         return SendResult::PathChanged;
     if (!focus)
         return SendResult::NotFocused;
-    if (path == DeliveryPath::Injected)
-        return m_keyboard->type(keysym) ? SendResult::Sent : SendResult::Failed;
+    if (path == DeliveryPath::Injected) {
+        // A grab, active or passive, sends an injected key to its holder instead of the focus.
+        if (keyboardHeldElsewhere())
+            return SendResult::Failed;
+        return m_keyboard->type(keysym, focusPath) == TypeResult::Typed ? SendResult::Sent : SendResult::Failed;
+    }
     // A spare keycode's new keysym goes to every client with the MappingNotify event: lent for the
     // End key, never for a character, which would be the secret itself.
     return sendPrivately(focus, keysym, end) ? SendResult::Sent : SendResult::Failed;
@@ -670,10 +683,59 @@ DeliveryPath X11WindowSystem::pathFor(xcb_window_t target)
         QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())), xcb_get_property_value_length(r.get())));
 }
 
-xcb_window_t X11WindowSystem::focusWithin(xcb_window_t target, bool& exists)
+bool X11WindowSystem::managerRunning()
 {
-    // The window inside the target that has the keyboard focus (GTK focuses a child of its own),
-    // or the target when the focus is on the frame around it; none when the focus is elsewhere.
+    if (m_wmCheck != XCB_NONE)
+        return true;
+    auto check = fetch(m_conn,
+                       xcb_get_property(m_conn, 0, m_root, m_ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1),
+                       xcb_get_property_reply);
+    return windowManagerRunning(firstWindow(check.get()));
+}
+
+std::vector<xcb_window_t> X11WindowSystem::ancestry(xcb_window_t window)
+{
+    // `window`, then each parent up to the root's child; empty when one vanished on the way.
+    std::vector<xcb_window_t> chain;
+    for (int depth = 0; depth < 64 && window != XCB_NONE; ++depth) {
+        auto tree = fetch(m_conn, xcb_query_tree(m_conn, window), xcb_query_tree_reply);
+        if (!tree)
+            return {};
+        chain.push_back(window);
+        if (tree->parent == m_root)
+            return chain;
+        window = tree->parent;
+    }
+    return {};
+}
+
+bool X11WindowSystem::isClientWindow(const std::vector<xcb_window_t>& chain, bool managed)
+{
+    // A client window of its own: one that a manager manages (WM_STATE) inside no other managed
+    // window, under its frame, a child of the root; without an EWMH manager also a child of the
+    // root without WM_STATE. Any client may make a window inside another client's window and
+    // title it alike.
+    if (chain.empty())
+        return false;
+    std::vector<xcb_get_property_cookie_t> cookies;
+    for (xcb_window_t window : chain)
+        cookies.push_back(xcb_get_property(m_conn, 0, window, m_wmState, m_wmState, 0, 0));
+    bool client = true;
+    for (size_t i = 0; i < cookies.size(); ++i) {
+        auto state = fetch(m_conn, cookies[i], xcb_get_property_reply);
+        const bool hasState = state && state->type == m_wmState;
+        if (!state || (i == 0 && !hasState && (managed || chain.size() > 1)) || (i > 0 && hasState))
+            client = false;
+    }
+    return client;
+}
+
+xcb_window_t X11WindowSystem::focusWithin(xcb_window_t target, bool& exists, std::vector<xcb_window_t>& focusPath)
+{
+    // The window of the target's own client that has the keyboard focus inside the target (some
+    // toolkits focus a child window of their own), or the target when the focus is on it or on its
+    // frame; none when the focus is elsewhere or the target is no client window of its own.
+    // `focusPath` gets the root and each window down to the one that takes the keys.
     const auto attributesCookie = xcb_get_window_attributes(m_conn, target);
     const auto focusCookie = xcb_get_input_focus(m_conn);
     auto attributes = fetch(m_conn, attributesCookie, xcb_get_window_attributes_reply);
@@ -681,23 +743,58 @@ xcb_window_t X11WindowSystem::focusWithin(xcb_window_t target, bool& exists)
     exists = attributes != nullptr;
     if (!exists || !focus || focus->focus == XCB_NONE)
         return XCB_NONE;
+    const std::vector<xcb_window_t> chain = ancestry(target);
+    if (!isClientWindow(chain, managerRunning()))
+        return XCB_NONE;
+    std::vector<xcb_window_t> down{m_root};
+    down.insert(down.end(), chain.rbegin(), chain.rend());
     if (focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus->focus == m_root) {
         // The focus follows the pointer: keys go to the top level under it.
         auto pointer = fetch(m_conn, xcb_query_pointer(m_conn, m_root), xcb_query_pointer_reply);
-        return pointer && pointer->child && pointer->child == topLevelOf(target) ? target : XCB_NONE;
-    }
-    xcb_window_t window = focus->focus;
-    for (int depth = 0; depth < 64 && window != XCB_NONE; ++depth) {
-        if (window == target)
-            return focus->focus;
-        auto tree = fetch(m_conn, xcb_query_tree(m_conn, window), xcb_query_tree_reply);
-        if (!tree)
+        if (!pointer || pointer->child != chain.back())
             return XCB_NONE;
-        if (tree->parent == m_root)
-            return window == topLevelOf(target) ? target : XCB_NONE;
+        focusPath = down;
+        return target;
+    }
+    if (auto it = std::find(down.begin() + 1, down.end(), focus->focus); it != down.end()) {
+        focusPath.assign(down.begin(), it + 1);
+        return target;
+    }
+    // Below the target, a key event that we send goes to the client that made the focus window,
+    // and an injected key to the clients that listen on it: a window that another client made
+    // inside the target would take the keys.
+    if (!sameClient(m_conn, focus->focus, target))
+        return XCB_NONE;
+    std::vector<xcb_window_t> below;
+    xcb_window_t window = focus->focus;
+    for (int depth = 0; depth < 64; ++depth) {
+        below.push_back(window);
+        auto tree = fetch(m_conn, xcb_query_tree(m_conn, window), xcb_query_tree_reply);
+        if (!tree || tree->parent == XCB_NONE || tree->parent == m_root)
+            return XCB_NONE;
+        if (tree->parent == target) {
+            focusPath = down;
+            focusPath.insert(focusPath.end(), below.rbegin(), below.rend());
+            return focus->focus;
+        }
         window = tree->parent;
     }
     return XCB_NONE;
+}
+
+bool X11WindowSystem::keyboardHeldElsewhere()
+{
+    // Core X does not tell who holds the keyboard, but a grab of ours fails while another client
+    // holds it, and its keys would go there. Ours is given back at once: the caller holds the
+    // server, so that no other client can take it in between.
+    auto reply = fetch(m_conn,
+                       xcb_grab_keyboard(m_conn, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                       xcb_grab_keyboard_reply);
+    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_keyboard(m_conn, XCB_CURRENT_TIME);
+        return false;
+    }
+    return true;
 }
 
 bool X11WindowSystem::sendPrivately(xcb_window_t window, xkb_keysym_t keysym, bool lendSpare)

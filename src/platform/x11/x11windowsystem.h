@@ -102,8 +102,12 @@ private:
     xcb_timestamp_t serverTime();
     bool activateManaged(xcb_window_t window);
     void changeNetWmState(xcb_window_t window, xcb_atom_t state, bool on);
+    bool managerRunning();
+    std::vector<xcb_window_t> ancestry(xcb_window_t window);
+    bool isClientWindow(const std::vector<xcb_window_t>& ancestry, bool managed);
     DeliveryPath pathFor(xcb_window_t target);
-    xcb_window_t focusWithin(xcb_window_t target, bool& exists);
+    xcb_window_t focusWithin(xcb_window_t target, bool& exists, std::vector<xcb_window_t>& focusPath);
+    bool keyboardHeldElsewhere();
     bool sendPrivately(xcb_window_t window, xkb_keysym_t keysym, bool lendSpare);
 
     xcb_connection_t* m_conn = nullptr;

@@ -58,6 +58,16 @@ inline std::vector<uint32_t> values32(const xcb_get_property_reply_t* reply)
     return std::vector<uint32_t>(data, data + count);
 }
 
+/**
+ * Whether one client made both windows: the server hands each client a range of ids of its own, the
+ * same size for every client, so that the bits above the range's mask name the client.
+ */
+inline bool sameClient(xcb_connection_t* conn, xcb_window_t a, xcb_window_t b)
+{
+    const uint32_t mask = xcb_get_setup(conn)->resource_id_mask;
+    return (a & ~mask) == (b & ~mask);
+}
+
 /** Holds the server for this connection alone while it lives: no other client's request runs meanwhile. */
 class ServerGrab
 {

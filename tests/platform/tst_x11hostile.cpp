@@ -1,0 +1,188 @@
+// Keys for a target while another client tries to take them: a window made inside the target that
+// holds the focus or is named active on the root, passive grabs of the digit keys, an active grab of
+// the keyboard. Every digit reaches the target or is refused; the other client gets none.
+#include "platform/x11/x11windowsystem.h"
+
+#include "desktop.h"
+#include "targetapp.h"
+#include "x11testkit.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <memory>
+
+using platform::DeliveryPath;
+using platform::KeyStroke;
+using platform::SendResult;
+using platform::x11::X11WindowSystem;
+using testsupport::TargetApp;
+
+namespace {
+
+const QString kDigits = QStringLiteral("2580");
+
+// The attacker: keythief, with what reached it.
+class Thief
+{
+public:
+    Thief(quint32 target, const QString& attack)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(KEY_THIEF), {QString::number(target), attack});
+        m_process.waitForStarted(10000);
+    }
+    ~Thief()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    // The window it made (0 for none) once the attack stands; nullopt when it did not come up.
+    std::optional<quint32> waitReady()
+    {
+        if (!testsupport::waitUntil([&] { return read(), m_ready.has_value() || !running(); }, 10000))
+            return std::nullopt;
+        return m_ready;
+    }
+    int keys()
+    {
+        read();
+        return m_keys;
+    }
+    bool running() const { return m_process.state() == QProcess::Running; }
+
+private:
+    void read()
+    {
+        m_process.waitForReadyRead(0);
+        while (m_process.canReadLine()) {
+            const QByteArray line = m_process.readLine().trimmed();
+            if (line.startsWith("ready "))
+                m_ready = line.mid(6).toUInt();
+            else if (line.startsWith("key "))
+                ++m_keys;
+        }
+    }
+
+    QProcess m_process;
+    std::optional<quint32> m_ready;
+    int m_keys = 0;
+};
+
+} // namespace
+
+class X11HostileTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void digitsReachTargetOrAreRefused_data();
+    void digitsReachTargetOrAreRefused();
+
+private:
+    std::unique_ptr<x11testkit::LayoutGuard> m_layout;
+    std::unique_ptr<x11testkit::Windows> m_windows;
+    std::unique_ptr<testsupport::Desktop> m_desktop;
+};
+
+void X11HostileTest::initTestCase()
+{
+    m_layout = std::make_unique<x11testkit::LayoutGuard>();
+    m_windows = std::make_unique<x11testkit::Windows>();
+    m_desktop = std::make_unique<testsupport::Desktop>();
+    // The thief grabs the keycodes of the us layout's digits.
+    QVERIFY(m_layout->set({"-layout", "us"}));
+}
+
+void X11HostileTest::cleanupTestCase()
+{
+    m_layout.reset();
+}
+
+void X11HostileTest::digitsReachTargetOrAreRefused_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("attack"); // empty: none
+    QTest::addColumn<bool>("typed"); // every digit reaches the target; otherwise each is refused
+    QTest::addColumn<int>("refusal"); // the result of a refused digit
+
+    // GTK takes keys sent to it alone: grabs do not see them. xterm takes injected keys only,
+    // which a grab would take.
+    struct Row
+    {
+        const char* name;
+        const char* attack;
+        bool gtkTyped;
+        bool xtermTyped;
+        SendResult refusal;
+    };
+    const Row rows[] = {
+        {"none", "", true, true, SendResult::Sent},
+        {"child holds the focus", "child-focus", false, false, SendResult::NotFocused},
+        // The focus stays in the target, where the manager put it: the forged name changes nothing.
+        {"child named active", "child-active", true, true, SendResult::NotFocused},
+        {"child with forged WM_STATE named active", "child-managed", true, true, SendResult::NotFocused},
+        {"passive grab on the root, any modifiers", "grab-root-any", true, false, SendResult::Failed},
+        {"passive grab on the root, no modifiers", "grab-root-plain", true, false, SendResult::Failed},
+        {"passive grab on the target", "grab-target", true, false, SendResult::Failed},
+        {"XInput 2 passive grab on the root", "grab-root-xi2", true, false, SendResult::Failed},
+        {"active keyboard grab", "grab-keyboard", true, false, SendResult::Failed},
+    };
+    for (const TargetApp::Kind kind : {TargetApp::Gtk, TargetApp::Xterm}) {
+        for (const Row& row : rows) {
+            const bool typed = kind == TargetApp::Gtk ? row.gtkTyped : row.xtermTyped;
+            QTest::addRow("%s, %s", qPrintable(TargetApp::kindName(kind)), row.name)
+                << int(kind) << QString::fromLatin1(row.attack) << typed << int(row.refusal);
+        }
+    }
+}
+
+void X11HostileTest::digitsReachTargetOrAreRefused()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, attack);
+    QFETCH(bool, typed);
+    QFETCH(int, refusal);
+
+    TargetApp target(TargetApp::Kind(kind), QStringLiteral("hostile %1").arg(QTest::currentDataTag()));
+    QVERIFY2(target.waitReady(*m_desktop), "the target did not come up");
+    X11WindowSystem host;
+    // The keypad records its target while nothing attacks it.
+    const platform::WindowHandle handle = host.foregroundWindow();
+    QCOMPARE(X11WindowSystem::windowOf(handle), target.window());
+    const DeliveryPath path = host.deliveryPath(handle);
+
+    std::unique_ptr<Thief> thief;
+    if (!attack.isEmpty()) {
+        thief = std::make_unique<Thief>(target.window(), attack);
+        const std::optional<quint32> child = thief->waitReady();
+        QVERIFY2(child && thief->running(), "the thief did not come up");
+        if (attack == QLatin1String("child-focus"))
+            QVERIFY(testsupport::waitUntil([&] { return m_windows->inputFocus() == *child; }, 5000));
+        if (attack.endsWith(QLatin1String("-active")) || attack == QLatin1String("child-managed")) {
+            QCOMPARE(m_windows->activeWindow(), *child);
+            // A window made inside another client's window is never the foreground window.
+            const platform::WindowHandle front = host.foregroundWindow();
+            QVERIFY2(X11WindowSystem::windowOf(front) != *child, "the thief's window passed for the foreground");
+        }
+    }
+
+    QList<int> results;
+    for (const QChar digit : kDigits)
+        results << int(host.sendKey(handle, KeyStroke::text(digit.unicode()), path));
+
+    const QStringList expected = typed ? kDigits.split(QString(), Qt::SkipEmptyParts) : QStringList();
+    const QList<int> expectedResults(kDigits.size(), typed ? int(SendResult::Sent) : refusal);
+    QCOMPARE(results, expectedResults);
+    testsupport::waitUntil([&] { return target.received().size() >= expected.size(); }, 5000);
+    // Keys that went astray would have arrived by now beside the ones that did.
+    QTest::qWait(300);
+    QCOMPARE(target.received(), expected);
+    if (thief)
+        QCOMPARE(thief->keys(), 0);
+}
+
+QTEST_GUILESS_MAIN(X11HostileTest)
+#include "tst_x11hostile.moc"
