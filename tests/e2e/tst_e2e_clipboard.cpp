@@ -51,7 +51,10 @@ private slots:
     void malformedRequestsRefused();
     void burstOfRandomTargetsAnswered();
     void racingPropertyCannotSlipThrough();
+    void floodLeavesOthersResponsive_data();
+    void floodLeavesOthersResponsive();
     void stillCopiesAfterwards();
+    void largeMultipleIsBounded();
 
 private:
     bool quilAlive() { return m_quil->process().state() == QProcess::Running; }
@@ -182,6 +185,31 @@ void ClipboardE2ETest::racingPropertyCannotSlipThrough()
     QVERIFY2(quilAlive(), "quil ended during the race");
 }
 
+// What another program stands still for while four clients each send 2000 requests at once: quil
+// answers each request on its own and never holds the server for the whole flood.
+void ClipboardE2ETest::floodLeavesOthersResponsive_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("TARGETS") << QStringLiteral("targets");
+    QTest::newRow("MULTIPLE") << QStringLiteral("multiple");
+}
+
+void ClipboardE2ETest::floodLeavesOthersResponsive()
+{
+    QFETCH(QString, kind);
+    const QString name = QStringLiteral("flood-") + kind;
+    const QString outcome
+        = attack({QStringLiteral("flood"), kind, QStringLiteral("4"), QStringLiteral("2000")}).value(name);
+    static const QRegularExpression report(QStringLiteral("^stall (\\d+) ms, (\\d+) of 8000 answered$"));
+    const QRegularExpressionMatch m = report.match(outcome);
+    QVERIFY2(m.hasMatch(), qPrintable(QStringLiteral("%1: \"%2\"").arg(name, outcome)));
+    qInfo("%s", qPrintable(QStringLiteral("%1: %2").arg(name, outcome)));
+    QCOMPARE(m.captured(2).toInt(), 8000);
+    // The goal is 200 ms; the bound leaves room for a busy machine and the sanitizers.
+    QVERIFY2(m.captured(1).toInt() < 1000, qPrintable(QStringLiteral("%1: %2").arg(name, outcome)));
+    QVERIFY(quilAlive());
+}
+
 void ClipboardE2ETest::stillCopiesAfterwards()
 {
     QVERIFY(quilAlive());
@@ -193,6 +221,34 @@ void ClipboardE2ETest::stillCopiesAfterwards()
     const QMimeData* data = QApplication::clipboard()->mimeData();
     QVERIFY(data);
     QCOMPARE(data->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+}
+
+// A copy of 1 MB (pasted into the field) and one MULTIPLE of 256 pairs that each ask for it: the
+// answer stops at its bound, and another program stands still for no more than a moment.
+void ClipboardE2ETest::largeMultipleIsBounded()
+{
+    const QString large(1024 * 1024, QLatin1Char('7'));
+    QApplication::clipboard()->setText(large);
+    m_desktop->activate(m_pad);
+    QVERIFY(testsupport::waitUntil([&] { return m_desktop->activeWindow() == m_pad; }, 5000));
+    testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+v")});
+    testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+c")});
+    QVERIFY2(testsupport::waitUntil([&] { return !QApplication::clipboard()->ownsClipboard(); }, 10000),
+             "quil did not copy");
+    QVERIFY(testsupport::waitUntil([&] { return QApplication::clipboard()->text().size() == large.size(); }, 10000));
+
+    const QString outcome
+        = attack({QStringLiteral("big-multiple"), QStringLiteral("256")}).value(QStringLiteral("big-multiple"));
+    static const QRegularExpression report(QStringLiteral("^stall (\\d+) ms, (\\d+) of 256 pairs$"));
+    const QRegularExpressionMatch m = report.match(outcome);
+    QVERIFY2(m.hasMatch(), qPrintable(QStringLiteral("big-multiple: \"%1\"").arg(outcome)));
+    qInfo("%s", qPrintable(QStringLiteral("big-multiple: %1").arg(outcome)));
+    // 4 MB of data at most: four pairs of the copy.
+    QVERIFY2(m.captured(2).toInt() >= 1 && m.captured(2).toInt() <= 4,
+             qPrintable(QStringLiteral("big-multiple: %1, expected one to four pairs").arg(outcome)));
+    QVERIFY2(m.captured(1).toInt() < 1000, qPrintable(QStringLiteral("big-multiple: %1").arg(outcome)));
+    QVERIFY(quilAlive());
 }
 
 QTEST_MAIN(ClipboardE2ETest)
