@@ -87,14 +87,12 @@ void X11SelectionTest::multipleAnswerBounded_data()
     QTest::newRow("the digits, the targets and the hint") << Sizes{6, 36, 6} << request << Converted{true, true, true};
     QTest::newRow("a target we cannot convert is refused alone")
         << Sizes{6, -1, 6} << request << Converted{true, false, true};
-    // 256 pairs for a copy of 1 MB would write 256 MB: the answer stops at the bound, and a small
-    // pair after it still comes.
-    Sizes big(256, MB);
-    big.push_back(6);
-    Converted firstFour(257, false);
+    // 256 pairs for a copy of 1 MB would write 256 MB: the answer stops at the bound.
+    Converted firstFour(256, false);
     std::fill_n(firstFour.begin(), MaxMultipleBytes / MB, true);
-    firstFour.back() = true;
-    QTest::newRow("256 pairs of a 1 MB copy") << big << request << firstFour;
+    QTest::newRow("256 pairs of a 1 MB copy") << Sizes(256, MB) << request << firstFour;
+    QTest::newRow("a small pair after one beyond the bound still comes")
+        << Sizes{3 * MB, 2 * MB, 6} << request << Converted{true, false, true};
     QTest::newRow("data larger than one request") << Sizes{2 * MB, 6} << MB << Converted{false, true};
     QTest::newRow("exactly the bound") << Sizes{MaxMultipleBytes} << request << Converted{true};
     QTest::newRow("one byte beyond the bound") << Sizes{MaxMultipleBytes + 1} << request << Converted{false};
