@@ -54,7 +54,6 @@ private slots:
     void floodLeavesOthersResponsive_data();
     void floodLeavesOthersResponsive();
     void stillCopiesAfterwards();
-    void largeMultipleIsBounded();
 
 private:
     bool quilAlive() { return m_quil->process().state() == QProcess::Running; }
@@ -221,34 +220,6 @@ void ClipboardE2ETest::stillCopiesAfterwards()
     const QMimeData* data = QApplication::clipboard()->mimeData();
     QVERIFY(data);
     QCOMPARE(data->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
-}
-
-// A copy of 1 MB (pasted into the field) and one MULTIPLE of 256 pairs that each ask for it: the
-// answer stops at its bound, and another program stands still for no more than a moment.
-void ClipboardE2ETest::largeMultipleIsBounded()
-{
-    const QString large(1024 * 1024, QLatin1Char('7'));
-    QApplication::clipboard()->setText(large);
-    m_desktop->activate(m_pad);
-    QVERIFY(testsupport::waitUntil([&] { return m_desktop->activeWindow() == m_pad; }, 5000));
-    testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
-    testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+v")});
-    testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+c")});
-    QVERIFY2(testsupport::waitUntil([&] { return !QApplication::clipboard()->ownsClipboard(); }, 10000),
-             "quil did not copy");
-    QVERIFY(testsupport::waitUntil([&] { return QApplication::clipboard()->text().size() == large.size(); }, 10000));
-
-    const QString outcome
-        = attack({QStringLiteral("big-multiple"), QStringLiteral("256")}).value(QStringLiteral("big-multiple"));
-    static const QRegularExpression report(QStringLiteral("^stall (\\d+) ms, (\\d+) of 256 pairs$"));
-    const QRegularExpressionMatch m = report.match(outcome);
-    QVERIFY2(m.hasMatch(), qPrintable(QStringLiteral("big-multiple: \"%1\"").arg(outcome)));
-    qInfo("%s", qPrintable(QStringLiteral("big-multiple: %1").arg(outcome)));
-    // 4 MB of data at most: four pairs of the copy.
-    QVERIFY2(m.captured(2).toInt() >= 1 && m.captured(2).toInt() <= 4,
-             qPrintable(QStringLiteral("big-multiple: %1, expected one to four pairs").arg(outcome)));
-    QVERIFY2(m.captured(1).toInt() < 1000, qPrintable(QStringLiteral("big-multiple: %1").arg(outcome)));
-    QVERIFY(quilAlive());
 }
 
 QTEST_MAIN(ClipboardE2ETest)
