@@ -51,6 +51,8 @@ private slots:
     void malformedRequestsRefused();
     void burstOfRandomTargetsAnswered();
     void racingPropertyCannotSlipThrough();
+    void floodLeavesOthersResponsive_data();
+    void floodLeavesOthersResponsive();
     void stillCopiesAfterwards();
 
 private:
@@ -180,6 +182,31 @@ void ClipboardE2ETest::racingPropertyCannotSlipThrough()
     QVERIFY2(report.match(outcome).hasMatch(),
              qPrintable(QStringLiteral("multiple-race: \"%1\", expected every request answered").arg(outcome)));
     QVERIFY2(quilAlive(), "quil ended during the race");
+}
+
+// What another program stands still for while four clients each send 2000 requests at once: quil
+// answers each request on its own and never holds the server for the whole flood.
+void ClipboardE2ETest::floodLeavesOthersResponsive_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("TARGETS") << QStringLiteral("targets");
+    QTest::newRow("MULTIPLE") << QStringLiteral("multiple");
+}
+
+void ClipboardE2ETest::floodLeavesOthersResponsive()
+{
+    QFETCH(QString, kind);
+    const QString name = QStringLiteral("flood-") + kind;
+    const QString outcome
+        = attack({QStringLiteral("flood"), kind, QStringLiteral("4"), QStringLiteral("2000")}).value(name);
+    static const QRegularExpression report(QStringLiteral("^stall (\\d+) ms, (\\d+) of 8000 answered$"));
+    const QRegularExpressionMatch m = report.match(outcome);
+    QVERIFY2(m.hasMatch(), qPrintable(QStringLiteral("%1: \"%2\"").arg(name, outcome)));
+    qInfo("%s", qPrintable(QStringLiteral("%1: %2").arg(name, outcome)));
+    QCOMPARE(m.captured(2).toInt(), 8000);
+    // The goal is 200 ms; the bound leaves room for a busy machine and the sanitizers.
+    QVERIFY2(m.captured(1).toInt() < 1000, qPrintable(QStringLiteral("%1: %2").arg(name, outcome)));
+    QVERIFY(quilAlive());
 }
 
 void ClipboardE2ETest::stillCopiesAfterwards()

@@ -4,7 +4,12 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <vector>
+
+using platform::x11::MaxMultipleBytes;
 using platform::x11::MaxMultiplePairs;
+using platform::x11::multipleConverted;
 using platform::x11::multipleProblem;
 using platform::x11::MultipleProperty;
 
@@ -19,6 +24,8 @@ class X11SelectionTest : public QObject
 private slots:
     void multipleRequests_data();
     void multipleRequests();
+    void multipleAnswerBounded_data();
+    void multipleAnswerBounded();
 };
 
 void X11SelectionTest::multipleRequests_data()
@@ -64,6 +71,47 @@ void X11SelectionTest::multipleRequests()
     const QString problem = multipleProblem(property, AtomPair);
     QVERIFY2(problem.isEmpty() == accepted,
              qPrintable(accepted ? QStringLiteral("refused: %1").arg(problem) : QStringLiteral("accepted")));
+}
+
+using Sizes = std::vector<qsizetype>;
+using Converted = std::vector<bool>;
+
+void X11SelectionTest::multipleAnswerBounded_data()
+{
+    QTest::addColumn<Sizes>("sizes"); // each pair's data; -1: a target we cannot convert
+    QTest::addColumn<qsizetype>("maxPiece");
+    QTest::addColumn<Converted>("expected");
+
+    constexpr qsizetype MB = 1024 * 1024;
+    constexpr qsizetype request = 16 * MB; // with BIG-REQUESTS
+    QTest::newRow("the digits, the targets and the hint") << Sizes{6, 36, 6} << request << Converted{true, true, true};
+    QTest::newRow("a target we cannot convert is refused alone")
+        << Sizes{6, -1, 6} << request << Converted{true, false, true};
+    // 256 pairs for a copy of 1 MB would write 256 MB: the answer stops at the bound.
+    Converted firstFour(256, false);
+    std::fill_n(firstFour.begin(), MaxMultipleBytes / MB, true);
+    QTest::newRow("256 pairs of a 1 MB copy") << Sizes(256, MB) << request << firstFour;
+    QTest::newRow("a small pair after one beyond the bound still comes")
+        << Sizes{3 * MB, 2 * MB, 6} << request << Converted{true, false, true};
+    QTest::newRow("data larger than one request") << Sizes{2 * MB, 6} << MB << Converted{false, true};
+    QTest::newRow("exactly the bound") << Sizes{MaxMultipleBytes} << request << Converted{true};
+    QTest::newRow("one byte beyond the bound") << Sizes{MaxMultipleBytes + 1} << request << Converted{false};
+    QTest::newRow("no pair") << Sizes{} << request << Converted{};
+}
+
+void X11SelectionTest::multipleAnswerBounded()
+{
+    QFETCH(Sizes, sizes);
+    QFETCH(qsizetype, maxPiece);
+    QFETCH(Converted, expected);
+    const Converted converted = multipleConverted(sizes, MaxMultipleBytes, maxPiece);
+    QString got;
+    for (bool c : converted)
+        got += c ? u'+' : u'-';
+    QString want;
+    for (bool c : expected)
+        want += c ? u'+' : u'-';
+    QVERIFY2(converted == expected, qPrintable(QStringLiteral("converted %1, expected %2").arg(got, want)));
 }
 
 QTEST_GUILESS_MAIN(X11SelectionTest)

@@ -10,6 +10,12 @@
 //   hostile_requester read EXPECTED           reads the text: "read: matches" or "read: differs"
 //   hostile_requester good-multiple EXPECTED  a well-formed MULTIPLE for the text, the targets and
 //                                             the secret hint
+//   hostile_requester flood KIND [CLIENTS COUNT]  CLIENTS connections (4) each send COUNT (2000)
+//                                             requests of KIND (targets or multiple) at once, while
+//                                             a bystander times its round trips to the server:
+//                                             "flood-KIND: stall N ms, A of B answered"
+//   hostile_requester big-multiple [PAIRS]    one MULTIPLE of PAIRS (256) pairs for the text, timed
+//                                             the same way: "big-multiple: stall N ms, A of P pairs"
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -312,6 +318,128 @@ void goodMultiple(const std::string& expected)
                     : "incomplete");
 }
 
+// Round trips of a connection of its own, as any other program on the desktop makes them, while
+// the owner answers; the longest one is what that program stood still for.
+class Bystander
+{
+public:
+    Bystander()
+        : m_thread([this] { run(); })
+    {
+    }
+    ~Bystander() { stop(); }
+
+    // The longest round trip, in milliseconds.
+    long stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_longest / 1000;
+    }
+
+private:
+    void run()
+    {
+        xcb_connection_t* own = xcb_connect(nullptr, nullptr);
+        while (!m_stop && !xcb_connection_has_error(own)) {
+            const auto start = std::chrono::steady_clock::now();
+            std::free(xcb_get_input_focus_reply(own, xcb_get_input_focus(own), nullptr));
+            const auto took = std::chrono::steady_clock::now() - start;
+            m_longest = std::max<long>(m_longest, std::chrono::duration_cast<std::chrono::microseconds>(took).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        xcb_disconnect(own);
+    }
+
+    std::atomic<bool> m_stop = false;
+    std::atomic<long> m_longest = 0;
+    std::thread m_thread;
+};
+
+// SelectionNotify events for `window` until `count` came or `seconds` passed; how many came.
+int awaitNotifies(xcb_connection_t* c, xcb_window_t window, int count, int seconds)
+{
+    int answers = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (answers < count && std::chrono::steady_clock::now() < deadline && !xcb_connection_has_error(c)) {
+        xcb_generic_event_t* event = xcb_poll_for_event(c);
+        if (!event) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        if ((event->response_type & 0x7F) == XCB_SELECTION_NOTIFY
+            && reinterpret_cast<xcb_selection_notify_event_t*>(event)->requestor == window)
+            ++answers;
+        std::free(event);
+    }
+    return answers;
+}
+
+// Each client on a connection of its own, all at once: well-formed requests, many of them.
+void flood(const std::string& kind, int clients, int count)
+{
+    const bool multiple = kind == "multiple";
+    const xcb_atom_t target = atom(multiple ? "MULTIPLE" : "TARGETS");
+    const xcb_atom_t property = atom("QUIL_FLOOD");
+    const std::vector<uint32_t> pairs{atom("UTF8_STRING"), atom("QUIL_FLOOD_TEXT"), atom("x-kde-passwordManagerHint"),
+                                      atom("QUIL_FLOOD_HINT")};
+    const xcb_atom_t pairType = atom("ATOM_PAIR");
+    const xcb_atom_t clipboard = atom("CLIPBOARD");
+    std::atomic<int> answered = 0;
+    Bystander bystander;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i) {
+        threads.emplace_back([&] {
+            xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+            const xcb_window_t w = xcb_generate_id(c);
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                              XCB_COPY_FROM_PARENT, 0, nullptr);
+            if (multiple)
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, pairType, 32, uint32_t(pairs.size()),
+                                    pairs.data());
+            for (int n = 0; n < count; ++n)
+                xcb_convert_selection(c, w, clipboard, target, property, XCB_CURRENT_TIME);
+            xcb_flush(c);
+            answered += awaitNotifies(c, w, count, 120);
+            xcb_disconnect(c);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    std::printf("flood-%s: stall %ld ms, %d of %d answered\n", kind.c_str(), bystander.stop(), answered.load(),
+                clients * count);
+}
+
+// One MULTIPLE of `count` pairs, each for the text into a property of its own.
+void bigMultiple(int count)
+{
+    newWindow();
+    std::vector<uint32_t> pairs;
+    const xcb_atom_t utf8 = atom("UTF8_STRING");
+    for (int i = 0; i < count; ++i) {
+        pairs.push_back(utf8);
+        pairs.push_back(atom("QUIL_BIG_" + std::to_string(i)));
+    }
+    const xcb_atom_t property = atom("QUIL_BIG_MULTIPLE");
+    setProperty(property, atom("ATOM_PAIR"), 32, pairs.data(), static_cast<uint32_t>(pairs.size()));
+    Bystander bystander;
+    convert(window, atom("MULTIPLE"), property);
+    const bool came = awaitNotifies(conn, window, 1, 60) == 1;
+    const long stall = bystander.stop();
+    // The owner writes None over the property of each pair that it did not convert.
+    int converted = 0;
+    if (came) {
+        const std::string list = readProperty(property);
+        for (size_t i = 1; i * 4 + 3 < list.size(); i += 2) {
+            uint32_t value = 0;
+            std::memcpy(&value, list.data() + i * 4, 4);
+            converted += value != XCB_ATOM_NONE;
+        }
+    }
+    std::printf("big-multiple: stall %ld ms, %d of %d pairs%s\n", stall, converted, count, came ? "" : ", no answer");
+}
+
 void read(const std::string& expected)
 {
     newWindow();
@@ -382,6 +510,10 @@ int main(int argc, char** argv)
         goodMultiple(argument);
     if (attack == "read")
         read(argument);
+    if (attack == "flood")
+        flood(argument, argc > 3 ? std::atoi(argv[3]) : 4, argc > 4 ? std::atoi(argv[4]) : 2000);
+    if (attack == "big-multiple")
+        bigMultiple(argument.empty() ? 256 : std::atoi(argument.c_str()));
     xcb_flush(conn);
     xcb_disconnect(conn);
     return 0;

@@ -231,6 +231,8 @@ QWidget* frmPad::build()
     connect(c.picCopy, &ClickLabel::Click, this, &frmPad::CopyToClipboard);
     connect(c.picClear, &ClickLabel::Click, this, &frmPad::picClearClick);
     connect(c.mnuCopy, &QAction::triggered, this, &frmPad::CopyToClipboard);
+    // The field's own copies (its selection) take the same way as the whole field's.
+    connect(c.txtMask, &MaskEdit::copyRequested, this, [this](const QString& text) { m_clipboard.put(text); });
     connect(c.mnuOption, &QAction::triggered, this, &frmPad::mnuOptionClick);
     connect(c.mnuHelpTopics, &QAction::triggered, this, &frmPad::ReadSugestion);
     connect(c.mnuAbout, &QAction::triggered, this, &frmPad::mnuAboutClick);

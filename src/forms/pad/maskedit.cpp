@@ -2,7 +2,11 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QPointer>
 #include <QProxyStyle>
 
@@ -112,6 +116,8 @@ MaskEdit::MaskEdit(QWidget* parent)
     setMasked(true);
     // No limit: a line edit stops at 32,767 characters unless told otherwise.
     setMaxLength(std::numeric_limits<int>::max());
+    // A drag hands the text to whatever window it is dropped on, unmarked.
+    setDragEnabled(false);
 }
 
 void MaskEdit::setMasked(bool masked)
@@ -126,4 +132,123 @@ bool MaskEdit::event(QEvent* event)
         return true;
     }
     return QLineEdit::event(event);
+}
+
+void MaskEdit::keyPressEvent(QKeyEvent* event)
+{
+    // Qt's line edit would copy to the clipboard itself, unmarked and never taken back.
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Cut)) {
+        cutSelection();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::DeleteEndOfLine) || event->matches(QKeySequence::DeleteCompleteLine)) {
+        if (!isReadOnly()) {
+            if (event->matches(QKeySequence::DeleteEndOfLine))
+                end(true);
+            else
+                selectAll();
+            cutSelection();
+        }
+        event->accept();
+        return;
+    }
+    // Qt offers the selection as the primary selection after every key that it handles: the keys
+    // that select are done here, without it.
+    const bool forward = layoutDirection() == Qt::LeftToRight;
+    if (event->matches(QKeySequence::SelectNextChar))
+        forward ? cursorForward(true) : cursorBackward(true);
+    else if (event->matches(QKeySequence::SelectPreviousChar))
+        forward ? cursorBackward(true) : cursorForward(true);
+    else if (event->matches(QKeySequence::SelectNextWord))
+        forward ? cursorWordForward(true) : cursorWordBackward(true);
+    else if (event->matches(QKeySequence::SelectPreviousWord))
+        forward ? cursorWordBackward(true) : cursorWordForward(true);
+    else if (event->matches(QKeySequence::SelectStartOfLine) || event->matches(QKeySequence::SelectStartOfBlock)
+             || event->matches(QKeySequence::SelectStartOfDocument))
+        home(true);
+    else if (event->matches(QKeySequence::SelectEndOfLine) || event->matches(QKeySequence::SelectEndOfBlock)
+             || event->matches(QKeySequence::SelectEndOfDocument))
+        end(true);
+    else if (event->matches(QKeySequence::SelectAll))
+        selectAll();
+    else {
+        QLineEdit::keyPressEvent(event);
+        // Any other key that leaves a selection (undo, redo) went there all the same.
+        withdrawPrimary();
+        return;
+    }
+    event->accept();
+}
+
+void MaskEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QLineEdit::mouseReleaseEvent(event);
+        return;
+    }
+    // Qt offers the selection as the primary selection when the left button comes up; as a
+    // release of no button the event does the rest of its work and not that.
+    QMouseEvent plain(event->type(), event->position(), event->scenePosition(), event->globalPosition(), Qt::NoButton,
+                      event->buttons(), event->modifiers(), event->pointingDevice());
+    QLineEdit::mouseReleaseEvent(&plain);
+    event->setAccepted(plain.isAccepted());
+}
+
+void MaskEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    // Qt's own menu, with its captions, but its copy and cut are ours.
+    QMenu menu(this);
+    const bool editable = !isReadOnly();
+    const bool selected = hasSelectedText();
+    const auto add = [&](const QString& caption, bool enabled, auto slot) {
+        QAction* action = menu.addAction(caption);
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, slot);
+    };
+    if (editable) {
+        add(QLineEdit::tr("&Undo"), isUndoAvailable(), &QLineEdit::undo);
+        add(QLineEdit::tr("&Redo"), isRedoAvailable(), &QLineEdit::redo);
+        menu.addSeparator();
+        add(QLineEdit::tr("Cu&t"), selected, &MaskEdit::cutSelection);
+    }
+    add(QLineEdit::tr("&Copy"), selected, &MaskEdit::copySelection);
+    if (editable) {
+        add(QLineEdit::tr("&Paste"), !QGuiApplication::clipboard()->text().isEmpty(), &QLineEdit::paste);
+        add(QLineEdit::tr("Delete"), selected, &QLineEdit::del);
+    }
+    menu.addSeparator();
+    add(QLineEdit::tr("Select All"), !text().isEmpty() && selectedText() != text(), &QLineEdit::selectAll);
+    menu.exec(event->globalPos());
+    event->accept();
+}
+
+void MaskEdit::copySelection()
+{
+    if (hasSelectedText())
+        emit copyRequested(selectedText());
+}
+
+void MaskEdit::cutSelection()
+{
+    if (isReadOnly() || !hasSelectedText())
+        return;
+    emit copyRequested(selectedText());
+    del();
+}
+
+void MaskEdit::withdrawPrimary()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!hasSelectedText() || !clipboard->supportsSelection() || !clipboard->ownsSelection())
+        return;
+    // Withdrawn before the event loop runs again: no request for it is answered meanwhile.
+    const QMimeData* data = clipboard->mimeData(QClipboard::Selection);
+    if (data && data->text() == selectedText())
+        clipboard->clear(QClipboard::Selection);
 }
