@@ -128,6 +128,8 @@ void ClaimE2ETest::hostileClaim()
         QVERIFY2(lookAlike, qPrintable(thief->output()));
     }
     QuilProcess first;
+    // Not kept on top: a keypad brought forward shows in the stacking order.
+    first.writeConfig("[QuilPad]\nAlwaysOnTop=0\n");
     first.setStandardErrorFile(firstErrors);
     first.start();
     if (thief) {
@@ -157,6 +159,10 @@ void ClaimE2ETest::hostileClaim()
     // Another window in front, so that a window brought forward shows in the stacking order.
     TargetApp other(TargetApp::Qt, QStringLiteral("In front"));
     QVERIFY(other.waitReady(desktop));
+    QVERIFY2(testsupport::waitUntil([&] { return desktop.stackedAbove(other.window(), pad.id); }),
+             "the other window did not come above the keypad");
+    if (lookAlike)
+        QVERIFY(testsupport::waitUntil([&] { return desktop.stackedAbove(other.window(), lookAlike); }));
     const qsizetype before = thief ? thief->output().size() : 0;
 
     QuilProcess second;
