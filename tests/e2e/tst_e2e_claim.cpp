@@ -27,6 +27,7 @@ public:
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(CLAIM_THIEF), {mode});
+        m_process.waitForStarted(10000);
     }
     ~Thief()
     {
@@ -45,7 +46,7 @@ public:
         const QString first = output().section(QLatin1Char('\n'), 0, 0);
         return first.startsWith(QLatin1String("ready ")) ? first.mid(6).toUInt() : 0;
     }
-    bool running() const { return m_process.state() == QProcess::Running; }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
 
 private:
     QProcess m_process;

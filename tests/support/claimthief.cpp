@@ -85,7 +85,8 @@ int main(int argc, char* argv[])
             return 1;
         xcb_change_property(conn, XCB_PROP_MODE_REPLACE, claim, published, XCB_ATOM_WINDOW, 32, 1, &fake);
         xcb_set_selection_owner(conn, claim, selection, XCB_CURRENT_TIME);
-        if (owner(selection) != claim)
+        // Quil may take a stolen claim back before we look: only a squatter checks.
+        if (mode == "squat" && owner(selection) != claim)
             return 1;
     }
     xcb_flush(conn);
