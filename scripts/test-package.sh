@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the Debian package, checks it with lintian, installs it with apt, runs the end-to-end test
-# of the installed /usr/bin/quil (from build-test) as an ordinary user, and removes the package.
+# of the installed /usr/bin/quil (from build-test) as an ordinary user and the Wayland one under
+# KWin, and removes the package.
 # Run as root, after scripts/test.sh has built build-test.
 set -eu
 cd "$(dirname "$0")/.."
@@ -31,6 +32,9 @@ apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "./$de
 test -x /usr/bin/quil
 QUIL_INSTALLED=/usr/bin/quil scripts/with-x11.sh \
     ctest --test-dir build-test --output-on-failure -R '^tst_e2e_installed$'
+# KDE's Wayland grant goes to the package's own desktop file: the installed program under KWin
+# must get the window list and type.
+QUIL_INSTALLED=/usr/bin/quil ctest --test-dir build-test --output-on-failure -R '^tst_e2e_wayland_kwin_us$'
 trap - EXIT
 remove
 for p in quil $added; do

@@ -5,14 +5,19 @@
 #include "platform/instancelock.h"
 #include "platform/windowsystem.h"
 #include "store/appfolder.h"
+#include "store/config.h"
+#include "store/language.h"
 #include "store/profilefile.h"
 #include "store/settings.h"
 
 #include <QAccessibleObject>
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QMessageBox>
 
 #include <cmath>
+
+Q_LOGGING_CATEGORY(lcStartup, "quil.app", QtWarningMsg)
 
 namespace mainmod {
 
@@ -37,6 +42,25 @@ public:
 QAccessibleInterface* applicationInterface(const QString&, QObject* object)
 {
     return object && object == qApp ? new NamedApplication : nullptr;
+}
+
+// A caption of the keypad's language file, in the language of the settings.
+QString caption(const char* key)
+{
+    const store::settings::Key& language = store::settings::Language;
+    Config config;
+    store::LanguageFile file(config.ReadINI(QString::fromUtf16(language.section), QString::fromUtf16(language.name),
+                                            store::settings::DefaultText(language),
+                                            QString::fromUtf16(store::settings::FileName)));
+    return file.Caption(QStringLiteral("QuilPadLgn"), QString::fromLatin1(key));
+}
+
+// Above every window, where a keypad kept on top cannot cover it.
+void showMessage(QMessageBox::Icon icon, const QString& text)
+{
+    QMessageBox box(icon, QStringLiteral("Quil"), text, QMessageBox::Ok);
+    platform::host().setTopmost(box.winId(), true);
+    box.exec();
 }
 } // namespace
 
@@ -69,18 +93,27 @@ bool Main()
     platform::WindowSystem& host = platform::host();
     host.initCommonControls();
 
-    // The desktop's claim decides: it cannot fail open. The lock file, which the kernel releases
-    // however the process ends, stays as a second guard for the same user and display name.
+    // The lock file, which the kernel releases however the process ends and which only this user
+    // can reach, tells whether another Quil runs; the desktop's claim, which any program on the
+    // desktop may take, only where no lock can be made.
     static platform::InstanceLock instanceLock;
-    if (!host.claimInstance() || !instanceLock.tryAcquire()) {
+    const bool alone = instanceLock.tryAcquire();
+    const bool claimed = alone && host.claimInstance();
+    if (!alone || (!claimed && !instanceLock.held())) {
         // The running keypad comes forward, and the message above it, where the keypad cannot cover it.
-        host.raiseInstanceWindow();
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Quil"),
-                        QStringLiteral("Ok, Quil is already running..."), QMessageBox::Ok);
-        host.setTopmost(box.winId(), true);
-        box.exec();
+        host.raiseInstanceWindow(instanceLock.holderNote());
+        showMessage(QMessageBox::Information, QStringLiteral("Ok, Quil is already running..."));
         return false;
     }
+    if (!claimed) {
+        // No other Quil runs: the claim is another program's, which would keep Quil from ever starting.
+        qCWarning(lcStartup) << "another program holds the instance claim; Quil starts anyway, since no other"
+                                " Quil runs";
+        showMessage(QMessageBox::Warning, caption("msgClaimHeld"));
+        if (!host.takeOverInstance())
+            qCWarning(lcStartup) << "the instance claim could not be taken from it";
+    }
+    instanceLock.setNote(host.instanceNote());
 
     // A save cut off by a crash may have left its unfinished new settings file behind.
     store::profile::removeLeftovers(store::resolvePath(QString::fromUtf16(store::settings::FileName)));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGui/qwindowdefs.h>
 
@@ -80,11 +81,29 @@ public:
      */
     virtual bool claimInstance() = 0;
 
+    /**
+     * Takes the claim from whatever holds it, for a process that the lock file shows to be the only
+     * instance: the holder is then another program. Keeps it as claimInstance() does. Returns
+     * whether this process holds the claim now; false where the desktop's claim cannot be taken.
+     */
+    virtual bool takeOverInstance() { return false; }
+
+    /**
+     * What a later start needs to tell this process's windows from another program's, handed to it
+     * beside the lock file (InstanceLock::setNote); empty where the desktop needs nothing of the kind.
+     */
+    virtual QByteArray instanceNote() { return {}; }
+
     /** Names one of our windows as the one that a later start, refused by claimInstance(), brings forward. */
     virtual void publishInstanceWindow(WId window) = 0;
 
-    /** Brings forward the window that the process holding the claim published; nothing when there is none. */
-    virtual void raiseInstanceWindow() = 0;
+    /**
+     * Brings forward the window that the process holding the claim published, and only when it is
+     * that process's keypad: `holderNote` is the instanceNote() that the running instance left
+     * beside the lock file (empty when there is none). A window of any other program, whatever it
+     * is called and whatever names it, is never brought forward; nothing when there is none.
+     */
+    virtual void raiseInstanceWindow(const QByteArray& holderNote) = 0;
 
     /** The top-level window in the foreground, or 0 when there is none. Never fails. */
     virtual WindowHandle foregroundWindow() = 0;
@@ -170,7 +189,7 @@ public:
     /** Whether the clipboard still holds the last text that putSecretText() put there. */
     virtual bool holdsSecretText() { return false; }
     /** Empties the clipboard if it still holds that text. */
-    virtual void clearSecretText() {}
+    virtual void clearSecretText() { }
 
     /**
      * Asks the desktop to leave one of our own windows out of screenshots, screen recordings and

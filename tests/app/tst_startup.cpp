@@ -1,5 +1,6 @@
 // Start-up: the random title, the shared generator and the single-instance message.
 #include "app/appquilclass.h"
+#include "app/form.h"
 #include "app/mainmod.h"
 #include "app/random.h"
 #include "platform/fake/fakewindowsystem.h"
@@ -7,6 +8,7 @@
 #include "store/appfolder.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <optional>
 #include <set>
 
 class StartupTest : public QObject
@@ -27,6 +30,8 @@ private slots:
     void systemGeneratorStaysBelowOne();
     void systemGeneratorDiffersBetweenRuns();
     void secondInstanceShowsMessageOnly();
+    void claimAndLock_data();
+    void claimAndLock();
 };
 
 void StartupTest::titleIsWholeNumberInRange_data()
@@ -133,6 +138,102 @@ void StartupTest::secondInstanceShowsMessageOnly()
     QCOMPARE(otherWindows, 0);
     QCOMPARE(fake->calls().value(0), QStringLiteral("init"));
     QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("config.ini"))));
+}
+
+// Who holds the lock file and who holds the desktop's claim decide what the start says and does. The
+// rows that start the keypad come last: the lock that Main takes is kept for the rest of the run.
+void StartupTest::claimAndLock_data()
+{
+    QTest::addColumn<bool>("lockHeld"); // by another Quil, which left the note "x11 1200000 1400000"
+    QTest::addColumn<bool>("claimHeld"); // by another process
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QStringList>("claimCalls"); // "claim", "takeover" and "raise" requests, in order
+    QTest::addColumn<bool>("starts");
+
+    const QString running = QStringLiteral("Ok, Quil is already running...");
+    const int info = QMessageBox::Information;
+    QTest::newRow("another Quil: its keypad is raised by its note, the claim is not asked for")
+        << true << false << "en" << running << info << QStringList{"raise x11 1200000 1400000"} << false;
+    QTest::newRow("another Quil holding the claim too: the same")
+        << true << true << "es" << running << info << QStringList{"raise x11 1200000 1400000"} << false;
+    const QString english = QStringLiteral("Another program holds the single-instance claim of Quil on this desktop. "
+                                           "No other Quil is running, so Quil starts anyway.");
+    const QString spanish
+        = QStringLiteral("Otro programa tiene la reserva de instancia única de Quil en este "
+                         "escritorio. No hay otro Quil en marcha, así que Quil se inicia igualmente.");
+    QTest::newRow("a squatter, no other Quil: told in English, the claim taken over, the keypad starts")
+        << false << true << "en" << english << int(QMessageBox::Warning) << QStringList{"claim", "takeover"} << true;
+    QTest::newRow("a squatter, told in Spanish")
+        << false << true << "es" << spanish << int(QMessageBox::Warning) << QStringList{"claim", "takeover"} << true;
+}
+
+void StartupTest::claimAndLock()
+{
+    QFETCH(bool, lockHeld);
+    QFETCH(bool, claimHeld);
+    QFETCH(QString, language);
+    QFETCH(QString, message);
+    QFETCH(int, icon);
+    QFETCH(QStringList, claimCalls);
+    QFETCH(bool, starts);
+
+    QTemporaryDir folder;
+    store::setAppFolder(folder.path());
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("locale")));
+    QVERIFY(QFile::copy(QStringLiteral(QUIL_SOURCE_DIR "/locale/") + language,
+                        folder.filePath(QStringLiteral("locale/")) + language));
+    QFile config(folder.filePath(QStringLiteral("config.ini")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("[QuilConfig]\nlanguage=" + language.toUtf8() + "\n");
+    config.close();
+    static QTemporaryDir runtime; // the lock that Main takes outlives the row
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    auto* fake = new platform::fake::FakeWindowSystem;
+    fake->setClaimedElsewhere(claimHeld);
+    platform::setHost(std::unique_ptr<platform::WindowSystem>(fake));
+
+    std::optional<platform::InstanceLock> other;
+    if (lockHeld) {
+        other.emplace();
+        QVERIFY(other->tryAcquire());
+        other->setNote("x11 1200000 1400000");
+    }
+
+    QString text;
+    int shownIcon = -1;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        text = box->text();
+        shownIcon = box->icon();
+        box->accept();
+    });
+    QCOMPARE(mainmod::Main(), starts);
+    QCOMPARE(text, message);
+    QCOMPARE(shownIcon, icon);
+    QStringList calls;
+    for (const QString& call : fake->calls()) {
+        if (call.startsWith(QLatin1String("claim")) || call.startsWith(QLatin1String("takeover"))
+            || call.startsWith(QLatin1String("raise")))
+            calls << call;
+    }
+    QCOMPARE(calls, claimCalls);
+    if (starts) {
+        // A later start finds the note of this one beside the lock.
+        platform::InstanceLock later;
+        QVERIFY(!later.tryAcquire());
+        QCOMPARE(later.holderNote(), QByteArray("fake-note"));
+        QVERIFY(appQuilClass::form(idFrmPad)->window()->isVisible());
+    }
+    appQuilClass::resetForms();
+    delete mainmod::varAppClass;
+    mainmod::varAppClass = nullptr;
+    platform::setHost(nullptr);
+    store::setAppFolder(QString());
 }
 
 QTEST_MAIN(StartupTest)

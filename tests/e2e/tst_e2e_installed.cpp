@@ -4,6 +4,7 @@
 // scripts/test.sh installs the package and runs this with QUIL_INSTALLED=/usr/bin/quil; without it
 // the test skips.
 #include "desktop.h"
+#include "desktopentry.h"
 #include "keypadview.h"
 
 #include <QDateTime>
@@ -52,6 +53,7 @@ class InstalledE2ETest : public QObject
 private slots:
     void initTestCase();
     void versionIsPrinted();
+    void desktopFileNamesInstalledProgram();
     void captionsAndSettingsOfAnOrdinaryUser();
 
 private:
@@ -122,6 +124,17 @@ void InstalledE2ETest::versionIsPrinted()
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(process.readAllStandardOutput(), QByteArray("Quil " QUIL_VERSION "\n"));
+}
+
+// KWin's grant of its window list and fake input goes to the desktop file whose Exec, as a path, is
+// the client's executable; the package's own desktop file must name the installed program so.
+void InstalledE2ETest::desktopFileNamesInstalledProgram()
+{
+    const QString file
+        = QFileInfo(m_program).absolutePath() + QStringLiteral("/../share/applications/" QUIL_APP_ID ".desktop");
+    const QString program = testsupport::desktopExecProgram(file);
+    QVERIFY2(QFileInfo(program).isAbsolute(), qPrintable(QStringLiteral("Exec of %1 names \"%2\"").arg(file, program)));
+    QCOMPARE(QFileInfo(program).canonicalFilePath(), QFileInfo(m_program).canonicalFilePath());
 }
 
 void InstalledE2ETest::captionsAndSettingsOfAnOrdinaryUser()

@@ -42,11 +42,22 @@ QString pasted()
     return QString::fromUtf8(paste.readAllStandardOutput());
 }
 
-// A running quil with quick polls, in the folder that KWin grants its protocols to.
+// The built quil in the folder that KWin grants its protocols to, or with QUIL_INSTALLED the
+// installed program, which the package's own desktop file must get the grant for.
+std::unique_ptr<QuilProcess> makeQuil()
+{
+    const QString installed = qEnvironmentVariable("QUIL_INSTALLED");
+    if (!installed.isEmpty())
+        return QuilProcess::installed(installed);
+    return std::make_unique<QuilProcess>(true, QStringLiteral(QUIL_WAYLAND_APP_DIR));
+}
+
+// A running quil with quick polls.
 struct WaylandQuil
 {
     WaylandQuil()
-        : quil(true, QStringLiteral(QUIL_WAYLAND_APP_DIR))
+        : process(makeQuil())
+        , quil(*process)
     {
         quil.writeConfig("[QuilPad]\nSetOverActiveWnd=0\ntimScanWnd=500\n");
         quil.start();
@@ -127,7 +138,8 @@ struct WaylandQuil
     }
 
     WaylandDesktop desktop;
-    QuilProcess quil;
+    std::unique_ptr<QuilProcess> process;
+    QuilProcess& quil;
     WaylandWindow window;
     QString digits; // the digit on each key, by index
     bool direct = false;
@@ -156,6 +168,8 @@ void WaylandE2ETest::initTestCase()
     qputenv("QT_QPA_PLATFORM", "wayland");
     WaylandDesktop desktop;
     QVERIFY2(desktop.unusable().isEmpty(), qPrintable(desktop.unusable()));
+    if (!qEnvironmentVariableIsEmpty("QUIL_INSTALLED"))
+        qInfo("the installed program %s", qgetenv("QUIL_INSTALLED").constData());
     qInfo("compositor %s, layout %s", qgetenv("QUIL_TEST_COMPOSITOR").constData(),
           qgetenv("QUIL_TEST_XKB_LAYOUT").constData());
 }

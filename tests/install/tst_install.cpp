@@ -1,6 +1,8 @@
 // What `cmake --install` puts on a machine: the program, its languages and help pages in
 // share/quil, a desktop file and AppStream metadata that the desktop's own validators accept, icons
 // of the sizes their folders name, and a manual page without warnings.
+#include "desktopentry.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -44,6 +46,8 @@ private slots:
     void layout_data();
     void layout();
     void desktopFile();
+    void execNamesInstalledProgram_data();
+    void execNamesInstalledProgram();
     void appStream();
     void iconSizes();
     void manualPage();
@@ -99,11 +103,41 @@ void InstallTest::desktopFile()
 
     QSettings entry(file, QSettings::IniFormat);
     entry.beginGroup(QStringLiteral("Desktop Entry"));
-    // The window manager matches the launcher to the window by this class, and the menu starts
-    // the program by this name.
+    // The window manager matches the launcher to the window by this class.
     QCOMPARE(entry.value(QStringLiteral("StartupWMClass")).toString(), QStringLiteral("Quil"));
-    QCOMPARE(entry.value(QStringLiteral("Exec")).toString(), QStringLiteral("quil"));
     QCOMPARE(entry.value(QStringLiteral("Icon")).toString(), AppId);
+}
+
+// KWin grants its window list and fake input only to a client whose executable is the program that
+// a desktop file's Exec names as a path, relative to KWin's own folder: a bare "quil" never matches.
+void InstallTest::execNamesInstalledProgram_data()
+{
+    QTest::addColumn<QString>("prefix"); // below a folder of the test's own; empty: the prefix of initTestCase
+    QTest::newRow("the installed prefix") << QString();
+    QTest::newRow("a prefix with a space, a quote and a dollar") << QStringLiteral("my \"apps\" $HOME/usr");
+}
+
+void InstallTest::execNamesInstalledProgram()
+{
+    QFETCH(QString, prefix);
+    QTemporaryDir other;
+    if (!prefix.isEmpty()) {
+        prefix = other.path() + u'/' + prefix;
+        const Run install
+            = run(QStringLiteral(QUIL_CMAKE),
+                  {QStringLiteral("--install"), QStringLiteral(QUIL_BUILD_DIR), QStringLiteral("--prefix"), prefix});
+        QVERIFY2(install.exitCode == 0, install.output.constData());
+    } else {
+        prefix = m_prefix;
+    }
+    const QString file = prefix + QStringLiteral("/share/applications/") + AppId + QStringLiteral(".desktop");
+    const Run validate = run(QStringLiteral("desktop-file-validate"), {file});
+    QVERIFY2(validate.exitCode == 0 && validate.output.isEmpty(), validate.output.constData());
+    const QString program = testsupport::desktopExecProgram(file);
+    QVERIFY2(QFileInfo(program).isAbsolute(), qPrintable(program));
+    const QString installed = QFileInfo(prefix + QStringLiteral("/bin/quil")).canonicalFilePath();
+    QVERIFY(!installed.isEmpty());
+    QCOMPARE(QFileInfo(program).canonicalFilePath(), installed);
 }
 
 void InstallTest::appStream()

@@ -38,8 +38,21 @@ QuilProcess::QuilProcess(bool withLocale, const QString& folder, bool portable)
         QFile(m_folder + QStringLiteral("/.portable")).open(QIODevice::WriteOnly);
 }
 
+std::unique_ptr<QuilProcess> QuilProcess::installed(const QString& installed)
+{
+    auto quil = std::make_unique<QuilProcess>(false);
+    quil->m_installed = installed;
+    // Not portable beside an installed program: the settings go to $XDG_CONFIG_HOME/quil.
+    QDir(quil->m_folder).removeRecursively();
+    quil->m_folder = quil->m_dir.filePath(QStringLiteral("quil"));
+    QDir().mkpath(quil->m_folder);
+    return quil;
+}
+
 QString QuilProcess::program() const
 {
+    if (!m_installed.isEmpty())
+        return m_installed;
     // quil, or quil.exe on Windows.
     return m_folder + QLatin1Char('/') + QFileInfo(QStringLiteral(QUIL_EXECUTABLE)).fileName();
 }
@@ -68,6 +81,13 @@ QByteArray QuilProcess::readConfig() const
 void QuilProcess::start()
 {
     m_process.setProgram(program());
+    if (!m_installed.isEmpty()) {
+        QProcessEnvironment env = m_process.processEnvironment();
+        if (env.isEmpty())
+            env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path());
+        m_process.setProcessEnvironment(env);
+    }
     if (m_errorFile.isEmpty()) {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     } else {

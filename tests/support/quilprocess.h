@@ -10,6 +10,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace testsupport {
 
 class QuilProcess
@@ -22,6 +24,10 @@ public:
      * it is a new temporary folder.
      */
     explicit QuilProcess(bool withLocale = true, const QString& folder = {}, bool portable = true);
+
+    /** An installed program, `installed`, run where it is (a package's /usr/bin/quil), with its
+        settings in folder(): XDG_CONFIG_HOME names the folder above it. */
+    static std::unique_ptr<QuilProcess> installed(const QString& installed);
     ~QuilProcess();
 
     QString folder() const { return m_folder; }
@@ -45,6 +51,7 @@ public:
     void kill();
 
 private:
+    QString m_installed; // the program when it is run where it is installed
     QTemporaryDir m_dir;
     QString m_folder;
     QString m_errorFile;

@@ -194,7 +194,7 @@ void WindowsWindowSystemTest::instanceClaimRaisesThePublishedWindow()
         QVERIFY2(!second.claimInstance(), "a second claim in the same session is granted");
         ShowWindow(pad.hwnd(), SW_MINIMIZE);
         QVERIFY(winkit::bringToFront(other.hwnd()));
-        second.raiseInstanceWindow();
+        second.raiseInstanceWindow({});
         QVERIFY2(winkit::waitUntil([&] { return GetForegroundWindow() == pad.hwnd(); }, 5000),
                  "the published window did not come to the front");
         QVERIFY(!IsIconic(pad.hwnd()));

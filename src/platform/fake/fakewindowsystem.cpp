@@ -37,9 +37,15 @@ void FakeWindowSystem::publishInstanceWindow(WId window)
     m_calls << QStringLiteral("publish %1").arg(window);
 }
 
-void FakeWindowSystem::raiseInstanceWindow()
+void FakeWindowSystem::raiseInstanceWindow(const QByteArray& holderNote)
 {
-    m_calls << QStringLiteral("raise");
+    m_calls << QStringLiteral("raise %1").arg(QString::fromLatin1(holderNote)).trimmed();
+}
+
+bool FakeWindowSystem::takeOverInstance()
+{
+    m_calls << QStringLiteral("takeover");
+    return true;
 }
 
 WindowHandle FakeWindowSystem::foregroundWindow()

@@ -33,8 +33,8 @@ public:
     void addOwnWindow(WindowHandle window) { m_own.insert(window, true); }
 
     /** Requests so far, oldest first: "init", "foreground", "title 7", "own 7", "topmost 42 on", "skiptask 42 on",
-        "sticky 42 on", "claim", "publish 42", "raise", "activate 7", "path 7", "key 7 {END}", "key 7 5",
-        "markclipboard", "nocapture 42". A key that a check refused is not listed. */
+        "sticky 42 on", "claim", "takeover", "publish 42", "raise <note>", "activate 7", "path 7", "key 7 {END}", "key 7
+       5", "markclipboard", "nocapture 42". A key that a check refused is not listed. */
     const QStringList& calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
 
@@ -44,9 +44,11 @@ public:
     void initCommonControls() override;
     bool claimInstance() override;
     void publishInstanceWindow(WId window) override;
-    void raiseInstanceWindow() override;
+    void raiseInstanceWindow(const QByteArray& holderNote) override;
+    bool takeOverInstance() override;
+    QByteArray instanceNote() override { return QByteArrayLiteral("fake-note"); }
 
-    /** Makes claimInstance() fail, as when another instance runs. */
+    /** Makes claimInstance() fail, as when another instance runs or another program holds the claim. */
     void setClaimedElsewhere(bool claimed) { m_claimedElsewhere = claimed; }
     WindowHandle foregroundWindow() override;
     QString windowText(WindowHandle window, int maxChars) override;

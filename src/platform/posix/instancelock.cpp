@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,11 +14,16 @@ namespace platform {
 
 namespace {
 
+// A few numbers: anything longer is not ours.
+constexpr int kNoteMax = 256;
+
 // A folder only this user can enter, or empty. A shared /tmp is no place for a lock file that
 // another user could pre-create or replace with a symbolic link.
 QString privateFolder(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     const QByteArray native = QFile::encodeName(path);
     if (lstat(native.constData(), &st) != 0) {
         if (errno != ENOENT || mkdir(native.constData(), 0700) != 0 || lstat(native.constData(), &st) != 0)
@@ -39,7 +45,8 @@ QString runtimeFolder()
     return privateFolder(QDir::tempPath() + QStringLiteral("/quil-%1").arg(getuid()));
 }
 
-// ":0" and ":0.0" are the same desktop session; the screen number does not count.
+// ":0", "unix:0" and ":0.0" are the same desktop session: the screen number and the local
+// transport's name do not count. Without an X display, the Wayland display names the session.
 QString sessionName()
 {
     QString display = qEnvironmentVariable("DISPLAY");
@@ -47,6 +54,10 @@ QString sessionName()
     const int dot = display.indexOf(QLatin1Char('.'), colon + 1);
     if (colon >= 0 && dot > colon)
         display.truncate(dot);
+    if (display.startsWith(QLatin1String("unix:")))
+        display.remove(0, 4);
+    if (display.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        display = QFileInfo(qEnvironmentVariable("WAYLAND_DISPLAY")).fileName();
     QString name;
     for (const QChar c : display)
         name += c.isLetterOrNumber() ? c : QLatin1Char('_');
@@ -82,11 +93,25 @@ bool InstanceLock::tryAcquire()
         return true;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const bool held = errno == EWOULDBLOCK;
+        if (held) {
+            char note[kNoteMax];
+            const ssize_t n = pread(fd, note, sizeof note, 0);
+            m_holderNote = n > 0 ? QByteArray(note, int(n)) : QByteArray();
+        }
         close(fd);
         return !held;
     }
     m_handle = fd;
     return true;
+}
+
+void InstanceLock::setNote(const QByteArray& note)
+{
+    if (m_handle < 0 || note.size() > kNoteMax)
+        return;
+    const int fd = int(m_handle);
+    if (ftruncate(fd, 0) == 0)
+        (void)!pwrite(fd, note.constData(), size_t(note.size()), 0);
 }
 
 } // namespace platform

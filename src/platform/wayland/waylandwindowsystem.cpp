@@ -302,10 +302,22 @@ void WaylandWindowSystem::publishInstanceWindow(WId window)
         x11->publishInstanceWindow(window);
 }
 
-void WaylandWindowSystem::raiseInstanceWindow()
+void WaylandWindowSystem::raiseInstanceWindow(const QByteArray& holderNote)
 {
     if (WindowSystem* x11 = xwayland())
-        x11->raiseInstanceWindow();
+        x11->raiseInstanceWindow(holderNote);
+}
+
+bool WaylandWindowSystem::takeOverInstance()
+{
+    WindowSystem* x11 = xwayland();
+    return x11 && x11->takeOverInstance();
+}
+
+QByteArray WaylandWindowSystem::instanceNote()
+{
+    WindowSystem* x11 = xwayland();
+    return x11 ? x11->instanceNote() : QByteArray();
 }
 
 void WaylandWindowSystem::setOwnState(WId window, OwnState state, bool on)

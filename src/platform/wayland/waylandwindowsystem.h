@@ -32,7 +32,9 @@ public:
     void initCommonControls() override;
     bool claimInstance() override;
     void publishInstanceWindow(WId window) override;
-    void raiseInstanceWindow() override;
+    void raiseInstanceWindow(const QByteArray& holderNote) override;
+    bool takeOverInstance() override;
+    QByteArray instanceNote() override;
     WindowHandle foregroundWindow() override;
     QString windowText(WindowHandle window, int maxChars) override;
     bool isOwnWindow(WindowHandle window) override;

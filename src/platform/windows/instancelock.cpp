@@ -37,4 +37,9 @@ bool InstanceLock::tryAcquire()
     return true;
 }
 
+void InstanceLock::setNote(const QByteArray&)
+{
+    // The window-system claim on Windows checks its own window's process: no note is needed.
+}
+
 } // namespace platform

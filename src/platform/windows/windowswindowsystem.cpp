@@ -307,8 +307,9 @@ void WindowsWindowSystem::publishInstanceWindow(WId window)
     UnmapViewOfFile(slot);
 }
 
-void WindowsWindowSystem::raiseInstanceWindow()
+void WindowsWindowSystem::raiseInstanceWindow(const QByteArray&)
 {
+    // The section names the window with its process, which a later start checks: no note needed.
     if (!m_claim || m_claimHeld)
         return;
     auto* slot = static_cast<const volatile LONG64*>(MapViewOfFile(m_claim, FILE_MAP_READ, 0, 0, sizeof(LONG64)));

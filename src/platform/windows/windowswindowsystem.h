@@ -27,7 +27,7 @@ public:
     void initCommonControls() override;
     bool claimInstance() override;
     void publishInstanceWindow(WId window) override;
-    void raiseInstanceWindow() override;
+    void raiseInstanceWindow(const QByteArray& holderNote) override;
     WindowHandle foregroundWindow() override;
     QString windowText(WindowHandle window, int maxChars) override;
     bool isOwnWindow(WindowHandle window) override;

@@ -6,8 +6,12 @@
 
 #include <xkbcommon/xkbcommon.h>
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMimeData>
+#include <QSocketNotifier>
 #include <QtGlobal>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -16,6 +20,8 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+Q_LOGGING_CATEGORY(lcClaim, "quil.platform.claim", QtWarningMsg)
 
 namespace platform::x11 {
 
@@ -90,6 +96,7 @@ X11WindowSystem::X11WindowSystem()
 
 X11WindowSystem::~X11WindowSystem()
 {
+    m_claimNotifier.reset();
     m_keyboard.reset();
     if (m_ewmhReady)
         xcb_ewmh_connection_wipe(&m_ewmh);
@@ -116,7 +123,13 @@ void X11WindowSystem::dispatch(xcb_generic_event_t* event)
                     it->second.title.reset();
                 else if (notify->atom == XCB_ATOM_WM_CLASS)
                     it->second.path.reset();
+            } else if (notify->window == m_claimWindow && notify->atom == m_instanceWindowAtom) {
+                checkPublished();
             }
+        } else if (type == XCB_SELECTION_CLEAR) {
+            const auto* clear = reinterpret_cast<xcb_selection_clear_event_t*>(event);
+            if (clear->selection == m_instanceSelection && clear->owner == m_claimWindow && m_claimHeld)
+                claimLost();
         } else if (type == XCB_SELECTION_REQUEST) {
             // The instance claim carries no data: a request for it is refused at once.
             const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
@@ -534,6 +547,22 @@ xcb_atom_t X11WindowSystem::instanceAtom(const char* name)
     return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
+xcb_window_t X11WindowSystem::claimWindow()
+{
+    // Apart from ownWindow(), whose property changes are taken for the server's time: the changes
+    // of this one's are watched for a rewritten keypad name.
+    if (!m_claimWindow) {
+        const xcb_window_t window = xcb_generate_id(m_conn);
+        const uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+        if (succeeded(m_conn,
+                      xcb_create_window_checked(m_conn, 0, window, m_root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                                                XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+                                                values)))
+            m_claimWindow = window;
+    }
+    return m_claimWindow;
+}
+
 bool X11WindowSystem::claimInstance()
 {
     // A selection of the display, as window managers claim a screen: however DISPLAY names the
@@ -542,31 +571,133 @@ bool X11WindowSystem::claimInstance()
     if (!usable())
         return true;
     m_instanceSelection = instanceAtom("_QUIL_INSTANCE");
-    const xcb_window_t own = ownWindow();
-    if (!m_instanceSelection || !own)
+    m_instanceWindowAtom = instanceAtom("_QUIL_INSTANCE_WINDOW");
+    const xcb_window_t own = claimWindow();
+    if (!m_instanceSelection || !m_instanceWindowAtom || !own)
         return true;
-    // Held from the look to the claim, so that two starts at one moment cannot both find it free.
-    ServerGrab grab(m_conn);
-    auto owner = fetch(m_conn, xcb_get_selection_owner(m_conn, m_instanceSelection), xcb_get_selection_owner_reply);
-    if (owner && owner->owner != XCB_NONE)
+    {
+        // Held from the look to the claim, so that two starts at one moment cannot both find it free.
+        ServerGrab grab(m_conn);
+        auto owner = fetch(m_conn, xcb_get_selection_owner(m_conn, m_instanceSelection), xcb_get_selection_owner_reply);
+        if (owner && owner->owner != XCB_NONE)
+            return false;
+        xcb_set_selection_owner(m_conn, own, m_instanceSelection, XCB_CURRENT_TIME);
+    }
+    if (!ownClaim())
         return false;
-    xcb_set_selection_owner(m_conn, own, m_instanceSelection, XCB_CURRENT_TIME);
-    owner = fetch(m_conn, xcb_get_selection_owner(m_conn, m_instanceSelection), xcb_get_selection_owner_reply);
-    return !owner || owner->owner == own;
+    watchClaim();
+    return true;
+}
+
+bool X11WindowSystem::takeOverInstance()
+{
+    if (!usable() || !m_instanceSelection || !m_instanceWindowAtom || !claimWindow())
+        return false;
+    xcb_set_selection_owner(m_conn, m_claimWindow, m_instanceSelection, XCB_CURRENT_TIME);
+    if (!ownClaim())
+        return false;
+    watchClaim();
+    return true;
+}
+
+bool X11WindowSystem::ownClaim()
+{
+    auto owner = fetch(m_conn, xcb_get_selection_owner(m_conn, m_instanceSelection), xcb_get_selection_owner_reply);
+    m_claimHeld = !owner || owner->owner == m_claimWindow;
+    return m_claimHeld;
+}
+
+void X11WindowSystem::watchClaim()
+{
+    // Our connection is read on demand; the claim's events must be seen while the keypad idles.
+    if (m_claimNotifier || !QCoreApplication::instance())
+        return;
+    m_claimNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_conn), QSocketNotifier::Read);
+    QObject::connect(m_claimNotifier.get(), &QSocketNotifier::activated, m_claimNotifier.get(),
+                     [this] { readEvents(); });
+    // An event read from the socket along with a reply waits in xcb's queue, where the notifier
+    // never sees it.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, m_claimNotifier.get(),
+                         [this] { readQueuedEvents(); });
+}
+
+void X11WindowSystem::claimLost()
+{
+    // Any client may take a selection. Taken back a few times; against a program that keeps
+    // taking it, the fight would never end.
+    constexpr size_t kRetakes = 3;
+    constexpr auto kRetakeWindow = std::chrono::minutes(1);
+    const auto now = std::chrono::steady_clock::now();
+    m_retakes.erase(std::remove_if(m_retakes.begin(), m_retakes.end(), [&](auto t) { return now - t > kRetakeWindow; }),
+                    m_retakes.end());
+    if (m_retakes.size() >= kRetakes) {
+        m_claimHeld = false;
+        qCWarning(lcClaim) << "another program keeps taking the instance claim: left to it; a later start"
+                              " of Quil cannot bring this keypad forward";
+        return;
+    }
+    m_retakes.push_back(now);
+    xcb_set_selection_owner(m_conn, m_claimWindow, m_instanceSelection, XCB_CURRENT_TIME);
+    if (ownClaim())
+        qCWarning(lcClaim) << "another program took the instance claim: taken back";
+    else
+        qCWarning(lcClaim) << "another program took the instance claim, and it could not be taken back";
+}
+
+void X11WindowSystem::checkPublished()
+{
+    // Any client may rewrite a property of any window: the keypad's name is put back.
+    if (!m_published || !m_claimWindow)
+        return;
+    auto r = fetch(m_conn, xcb_get_property(m_conn, 0, m_claimWindow, m_instanceWindowAtom, XCB_ATOM_WINDOW, 0, 1),
+                   xcb_get_property_reply);
+    if (r && r->type == XCB_ATOM_WINDOW && firstWindow(r.get()) == m_published)
+        return;
+    xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, m_claimWindow, m_instanceWindowAtom, XCB_ATOM_WINDOW, 32, 1,
+                        &m_published);
+    xcb_flush(m_conn);
+    qCWarning(lcClaim) << "another program rewrote the instance claim's window: put back";
 }
 
 void X11WindowSystem::publishInstanceWindow(WId window)
 {
-    const xcb_window_t own = ownWindow();
-    const xcb_atom_t property = usable() ? instanceAtom("_QUIL_INSTANCE_WINDOW") : xcb_atom_t(XCB_ATOM_NONE);
-    if (!own || !property)
+    if (!usable() || !m_claimHeld || !m_claimWindow)
         return;
-    const auto id = static_cast<xcb_window_t>(window);
-    xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, own, property, XCB_ATOM_WINDOW, 32, 1, &id);
+    m_published = static_cast<xcb_window_t>(window);
+    xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, m_claimWindow, m_instanceWindowAtom, XCB_ATOM_WINDOW, 32, 1,
+                        &m_published);
     xcb_flush(m_conn);
 }
 
-void X11WindowSystem::raiseInstanceWindow()
+QByteArray X11WindowSystem::instanceNote()
+{
+    // The id ranges of both our connections: the claim's window lies in ours, the keypad in Qt's.
+    // Only a client of this process can make windows in them.
+    if (!usable())
+        return {};
+    QByteArray note = "x11";
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    for (xcb_connection_t* conn : {x11 ? x11->connection() : nullptr, m_conn}) {
+        if (conn && !xcb_connection_has_error(conn))
+            note += ' ' + QByteArray::number(xcb_get_setup(conn)->resource_id_base, 16);
+    }
+    return note;
+}
+
+bool X11WindowSystem::isKeypad(xcb_window_t window)
+{
+    // The keypad's class, and a window that the window manager manages.
+    auto r = fetch(m_conn, xcb_get_property(m_conn, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 16),
+                   xcb_get_property_reply);
+    if (!r || r->format != 8)
+        return false;
+    const QByteArray wmClass(static_cast<const char*>(xcb_get_property_value(r.get())),
+                             xcb_get_property_value_length(r.get()));
+    return wmClass == QByteArrayLiteral("quil\0Quil\0") && wmState(window).has_value();
+}
+
+void X11WindowSystem::raiseInstanceWindow(const QByteArray& holderNote)
 {
     if (!usable())
         return;
@@ -575,11 +706,39 @@ void X11WindowSystem::raiseInstanceWindow()
     auto owner = fetch(m_conn, xcb_get_selection_owner(m_conn, selection), xcb_get_selection_owner_reply);
     if (!owner || owner->owner == XCB_NONE)
         return;
+    // Every client of the server has the same mask and a base of its own: the base tells whose a
+    // window is, which no property can fake.
+    const uint32_t mask = xcb_get_setup(m_conn)->resource_id_mask;
+    auto baseOf = [mask](xcb_window_t window) { return window & ~mask; };
+    std::vector<uint32_t> bases;
+    const QList<QByteArray> words = holderNote.split(' ');
+    if (words.value(0) == "x11") {
+        for (qsizetype i = 1; i < words.size(); ++i) {
+            bool ok = false;
+            const uint32_t base = words[i].toUInt(&ok, 16);
+            if (ok)
+                bases.push_back(base);
+        }
+    }
+    // Without a note, only a window of the owner's own client.
+    if (bases.empty())
+        bases.push_back(baseOf(owner->owner));
+    auto ours
+        = [&](xcb_window_t window) { return std::find(bases.begin(), bases.end(), baseOf(window)) != bases.end(); };
+    if (!ours(owner->owner)) {
+        qCWarning(lcClaim) << "the instance claim is held by another program: no window is brought forward";
+        return;
+    }
     auto published = fetch(m_conn, xcb_get_property(m_conn, 0, owner->owner, property, XCB_ATOM_WINDOW, 0, 1),
                            xcb_get_property_reply);
     const xcb_window_t window = firstWindow(published.get());
-    if (window && wmState(window))
-        activateManaged(window);
+    if (!window)
+        return;
+    if (!ours(window) || !isKeypad(window)) {
+        qCWarning(lcClaim) << "the instance claim names a window that is not the running keypad: not brought forward";
+        return;
+    }
+    activateManaged(window);
 }
 
 bool X11WindowSystem::activateManaged(xcb_window_t window)

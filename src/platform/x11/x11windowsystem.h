@@ -8,10 +8,13 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
+
+class QSocketNotifier;
 
 namespace platform::x11 {
 
@@ -33,7 +36,9 @@ public:
     void initCommonControls() override;
     bool claimInstance() override;
     void publishInstanceWindow(WId window) override;
-    void raiseInstanceWindow() override;
+    void raiseInstanceWindow(const QByteArray& holderNote) override;
+    bool takeOverInstance() override;
+    QByteArray instanceNote() override;
     WindowHandle foregroundWindow() override;
     QString windowText(WindowHandle window, int maxChars) override;
     bool isOwnWindow(WindowHandle window) override;
@@ -99,6 +104,12 @@ private:
     Title collectTitle(TitleCookies cookies, int wantedChars);
     xcb_window_t ownWindow();
     xcb_atom_t instanceAtom(const char* name);
+    xcb_window_t claimWindow();
+    bool ownClaim();
+    void watchClaim();
+    void claimLost();
+    void checkPublished();
+    bool isKeypad(xcb_window_t window);
     xcb_timestamp_t serverTime();
     bool activateManaged(xcb_window_t window);
     void changeNetWmState(xcb_window_t window, xcb_atom_t state, bool on);
@@ -117,9 +128,16 @@ private:
     xcb_atom_t m_wmState = XCB_ATOM_NONE;
     xcb_atom_t m_compoundText = XCB_ATOM_NONE;
     xcb_window_t m_wmCheck = XCB_NONE; // the window manager's check window, once it has been verified
-    xcb_window_t m_ownWindow
-        = XCB_NONE; // ours alone: its property changes give the server's time, and it owns the instance claim
+    xcb_window_t m_ownWindow = XCB_NONE; // ours alone: its property changes give the server's time
+    // The instance claim: a selection owned by a window of its own, which names the keypad in a
+    // property; both are watched, since any client may take the one and rewrite the other.
     xcb_atom_t m_instanceSelection = XCB_ATOM_NONE;
+    xcb_atom_t m_instanceWindowAtom = XCB_ATOM_NONE;
+    xcb_window_t m_claimWindow = XCB_NONE;
+    xcb_window_t m_published = XCB_NONE;
+    bool m_claimHeld = false;
+    std::vector<std::chrono::steady_clock::time_point> m_retakes;
+    std::unique_ptr<QSocketNotifier> m_claimNotifier;
     bool m_rootWatched = false;
     // _NET_ACTIVE_WINDOW as last read; valid until the root says it changed.
     xcb_window_t m_active = XCB_NONE;
