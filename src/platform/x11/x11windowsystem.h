@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/announcer.h"
 #include "platform/windowsystem.h"
 #include "platform/x11/keyboard.h"
 
@@ -9,6 +10,8 @@
 #include <QString>
 
 #include <memory>
+
+class QSocketNotifier;
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -44,6 +47,8 @@ public:
     bool activate(WindowHandle window) override;
     SendResult sendKey(WindowHandle target, const KeyStroke& key, DeliveryPath path) override;
     DeliveryPath deliveryPath(WindowHandle target) override;
+    bool isTerminal(WindowHandle target) override;
+    void setForegroundListener(std::function<void()> changed) override;
     bool directModeAvailable() override { return true; }
     void markClipboardSecret(QMimeData& data) override;
     bool excludeFromCapture(WId window) override;
@@ -103,6 +108,8 @@ private:
     bool activateManaged(xcb_window_t window);
     void changeNetWmState(xcb_window_t window, xcb_atom_t state, bool on);
     DeliveryPath pathFor(xcb_window_t target);
+    QByteArray wmClass(xcb_window_t window);
+    void announceForeground(const xcb_generic_event_t* event);
     xcb_window_t focusWithin(xcb_window_t target, bool& exists);
     bool sendPrivately(xcb_window_t window, xkb_keysym_t keysym, bool lendSpare);
 
@@ -127,6 +134,8 @@ private:
     std::unique_ptr<Keyboard> m_keyboard;
     std::optional<DeliveryPath> m_pathOverride;
     std::vector<xcb_window_t> m_listedForGood; // ours, back in the task list so that they can be minimised
+    ForegroundAnnouncer m_announcer;
+    std::unique_ptr<QSocketNotifier> m_eventNotifier; // wakes us for events while nobody asks
 };
 
 } // namespace platform::x11
