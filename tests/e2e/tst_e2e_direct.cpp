@@ -6,6 +6,7 @@
 #include "quilprocess.h"
 #include "targetapp.h"
 
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -60,7 +61,9 @@ private slots:
     void everyKeyArrivesAfterEnd_data();
     void everyKeyArrivesAfterEnd();
     void closedTargetGetsNothing();
-    void twoClicksWithinIntervalTypeOnlySecond();
+    void quickClicksTypeEveryDigit_data();
+    void quickClicksTypeEveryDigit();
+    void terminalPromptReadsTheDigits();
     void focusMovedBeforeTimerTypesNothing();
 };
 
@@ -99,7 +102,10 @@ void DirectE2ETest::everyKeyArrivesAfterEnd()
     for (int k = 0; k < 10; ++k) {
         QVERIFY2(shown[k].size() == 1 && shown[k][0].isDigit(), "a key was not recognised on the screen");
         testsupport::clickAt(view.keyCentre(k));
-        expected << QStringLiteral("End") << shown[k];
+        // A terminal gets the digit alone: End would be bytes of its input.
+        if (kind != Target::Xterm)
+            expected << QStringLiteral("End");
+        expected << shown[k];
         QVERIFY2(testsupport::waitUntil([&] { return target.received().size() >= expected.size(); }, 3000),
                  qPrintable(QStringLiteral("after key %1: received %2, expected %3")
                                 .arg(k)
@@ -141,19 +147,82 @@ void DirectE2ETest::closedTargetGetsNothing()
     QCOMPARE(bystander.received().first(), QStringLiteral("End"));
 }
 
-void DirectE2ETest::twoClicksWithinIntervalTypeOnlySecond()
+namespace {
+
+// Clicks the keys one after the other, `gapMs` apart, in one run of xdotool, so that the gaps are
+// the user's and not the test's start-up times.
+void clickQuickly(const KeypadView& view, const QList<int>& keys, int gapMs)
 {
-    DirectQuil quil("timExec=500\n");
-    Target target(Target::Qt, QStringLiteral("Twice"));
+    QStringList args;
+    for (int key : keys) {
+        if (!args.isEmpty())
+            args << QStringLiteral("sleep") << QString::number(gapMs / 1000.0, 'f', 3);
+        const QPoint at = view.keyCentre(key);
+        args << QStringLiteral("mousemove") << QString::number(at.x()) << QString::number(at.y())
+             << QStringLiteral("click") << QStringLiteral("1");
+    }
+    testsupport::run(QStringLiteral("xdotool"), args);
+}
+
+} // namespace
+
+void DirectE2ETest::quickClicksTypeEveryDigit_data()
+{
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<bool>("sameKey");
+    for (int gap : {50, 150, 240, 300}) {
+        QTest::addRow("same digit %d ms apart", gap) << gap << true;
+        QTest::addRow("different digits %d ms apart", gap) << gap << false;
+    }
+}
+
+void DirectE2ETest::quickClicksTypeEveryDigit()
+{
+    // Each click is a digit of the PIN, however soon it follows the one before (the wait before
+    // typing is 250 ms): none is lost, none comes twice, and they arrive in click order.
+    QFETCH(int, gapMs);
+    QFETCH(bool, sameKey);
+    DirectQuil quil;
+    Target target(Target::Qt, QStringLiteral("Quick %1").arg(QTest::currentDataTag()));
     QVERIFY(target.waitReady(quil.desktop));
     QVERIFY(quil.aimAt(target.window()));
     const KeypadView view(quil.window.geometry, true);
     const std::array<QString, 10> shown = view.readDigits();
-    testsupport::clickAt(view.keyCentre(1));
-    testsupport::clickAt(view.keyCentre(2));
-    QVERIFY(testsupport::waitUntil([&] { return !target.received().isEmpty(); }, 3000));
-    QTest::qWait(900);
-    QCOMPARE(target.received(), QStringList({QStringLiteral("End"), shown[2]}));
+    const QList<int> keys = sameKey ? QList<int>{4, 4, 4, 4} : QList<int>{4, 7, 1, 0};
+    QStringList expected;
+    for (int k : keys) {
+        QVERIFY2(shown[k].size() == 1 && shown[k][0].isDigit(), "a key was not recognised on the screen");
+        expected << QStringLiteral("End") << shown[k];
+    }
+    clickQuickly(view, keys, gapMs);
+    QVERIFY2(testsupport::waitUntil([&] { return target.received().size() >= expected.size(); }, 5000),
+             qPrintable(QStringLiteral("received %1, expected %2")
+                            .arg(target.received().join(u' '), expected.join(u' '))));
+    // Longer than the wait before typing: a digit typed twice would be there by now.
+    QTest::qWait(600);
+    QCOMPARE(target.received(), expected);
+}
+
+void DirectE2ETest::terminalPromptReadsTheDigits()
+{
+    // A password prompt in xterm (`read -s`, as sudo and ssh read): the secret it reads is the
+    // digits clicked, with no escape sequence of an End key in it.
+    DirectQuil quil;
+    Target target(Target::Xterm, QStringLiteral("Password prompt"), Target::Password);
+    QVERIFY(target.waitReady(quil.desktop));
+    QVERIFY(quil.aimAt(target.window()));
+    const KeypadView view(quil.window.geometry, true);
+    const std::array<QString, 10> shown = view.readDigits();
+    const QList<int> keys{2, 9, 2, 5};
+    QByteArray pin;
+    for (int k : keys) {
+        QVERIFY2(shown[k].size() == 1 && shown[k][0].isDigit(), "a key was not recognised on the screen");
+        pin += shown[k].toLatin1();
+    }
+    clickQuickly(view, keys, 150);
+    // Four bytes end the read: an End key's ESC [ F would be three of them.
+    QVERIFY(testsupport::waitUntil([&] { return !target.secretHash().isEmpty(); }, 5000));
+    QCOMPARE(target.secretHash(), QString::fromLatin1(QCryptographicHash::hash(pin, QCryptographicHash::Sha256).toHex()));
 }
 
 void DirectE2ETest::focusMovedBeforeTimerTypesNothing()

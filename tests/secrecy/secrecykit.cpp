@@ -294,7 +294,10 @@ Delivery deliverPin(testsupport::TargetApp::Kind kind, bool password, const QLis
         }
         testsupport::clickAt(view.keyCentre(k));
         d.pin += shown[k];
-        d.expected << QStringLiteral("End") << shown[k];
+        // A terminal gets the digit alone.
+        if (target.kind() != testsupport::TargetApp::Xterm)
+            d.expected << QStringLiteral("End");
+        d.expected << shown[k];
         testsupport::waitUntil([&] { return target.received().size() >= d.expected.size(); }, 3000);
     }
     testsupport::waitUntil([] { return false; }, 500);

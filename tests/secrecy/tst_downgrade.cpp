@@ -1,5 +1,5 @@
 // No key of a PIN takes a path that keyloggers see unless the keypad showed that path: a rewritten
-// WM_CLASS between the recording of the target and the click sends nothing; a window that steals
+// WM_CLASS between the recording of the target and the click sends nothing, then or later; a window that steals
 // the focus around the moment of an injected key gets nothing.
 #include "directquil.h"
 #include "forms/controls/colours.h"
@@ -66,12 +66,18 @@ void DowngradeTest::rewrittenClassSendsNothing()
     QVERIFY(quil.clickDigit(4));
     QVERIFY2(testsupport::waitUntil([&] { return quil.view().stripPixelsOf(noticeColour()) > 200; }, 2000),
              "the keypad does not say that the digit was not typed");
+    // The refusal stays: a second and a third digit take no path either, and the strip keeps
+    // saying so after the notice's time, until the user clicks into the window again.
+    QVERIFY(quil.clickDigit(5));
+    QVERIFY(quil.clickDigit(6));
     QTest::qWait(300);
     QCOMPARE(target.received(), QStringList());
     QCOMPARE(logger.keyCodes(), QList<int>());
-    // The mark follows the window once the notice is over: the next digit is the user's choice.
-    QVERIFY2(testsupport::waitUntil([&] { return quil.view().stripPixelsOf(markColour()) > 50; }, 6000),
-             "the mark does not show the injected path");
+    QTest::qWait(5000); // past the notice's time
+    QVERIFY2(quil.view().stripPixelsOf(noticeColour()) > 200, "the strip no longer says that the path was refused");
+    QCOMPARE(quil.view().stripPixelsOf(markColour()), 0);
+    QCOMPARE(target.received(), QStringList());
+    QCOMPARE(logger.keyCodes(), QList<int>());
 }
 
 void DowngradeTest::focusThiefGetsNothing()
