@@ -559,7 +559,8 @@ void DirectTest::refusedPathStaysRefused()
         QCOMPARE(f.pad->targetPath(), platform::DeliveryPath::Injected);
         QCOMPARE(f.fake->deliveries(), QStringList({QStringLiteral("activate 101"), QStringLiteral("key 101 {END}"),
                                                     QStringLiteral("key 101 3")}));
-        QVERIFY(f.pad->ui().picInjected->isVisible());
+        // Once the refusal's notice is over.
+        QVERIFY(testsupport::waitUntil([&] { return f.pad->ui().picInjected->isVisible(); }, frmPad::NoticeMs + 2000));
     } else {
         // Not even brought forward, and the strip says why, also once the notice's time is up.
         QCOMPARE(f.fake->deliveries(), QStringList());
