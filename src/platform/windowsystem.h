@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGui/qwindowdefs.h>
 
+#include <functional>
 #include <memory>
 
 class QMimeData;
@@ -159,6 +160,21 @@ public:
 
     /** The path that sendKey() takes for keys into the top-level window `target` now. Never fails. */
     virtual DeliveryPath deliveryPath(WindowHandle target) = 0;
+
+    /**
+     * Whether the top-level window `target` is a terminal emulator by the class or application id
+     * it has now (isTerminalName() decides). False for a window that is gone and for the handle 0.
+     * Never fails.
+     */
+    virtual bool isTerminal(WindowHandle target) = 0;
+
+    /**
+     * Calls `changed` from the event loop soon after the desktop tells that the foreground window
+     * changed, so that the keypad follows the user at once; a later call replaces the listener, an
+     * empty one removes it. A backend that learns of the foreground only by asking never calls
+     * it: the keypad's poll covers those. Never fails.
+     */
+    virtual void setForegroundListener(std::function<void()> changed) { Q_UNUSED(changed); }
 
     /**
      * Whether this desktop tells the program which window is in the foreground and lets it type

@@ -8,6 +8,7 @@
 
 #include "forms/pad/frmpad.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -63,7 +64,9 @@ private slots:
     void everyKeyArrivesAfterEnd_data();
     void everyKeyArrivesAfterEnd();
     void closedTargetGetsNothing();
-    void twoClicksWithinIntervalTypeOnlySecond();
+    void quickClicksTypeEveryDigit_data();
+    void quickClicksTypeEveryDigit();
+    void terminalPromptReadsTheDigits();
     void focusMovedBeforeTimerTypesNothing();
 };
 
@@ -102,12 +105,14 @@ void DirectE2ETest::everyKeyArrivesAfterEnd()
     for (int k = 0; k < 10; ++k) {
         QVERIFY2(shown[k].size() == 1 && shown[k][0].isDigit(), "a key was not recognised on the screen");
         testsupport::clickAt(view.keyCentre(k));
-        expected << QStringLiteral("End") << shown[k];
-        QVERIFY2(
-            testsupport::waitUntil([&] { return target.received().size() >= expected.size(); }, testsupport::StateMs),
-            qPrintable(QStringLiteral("after key %1: received %2, expected %3")
-                           .arg(k)
-                           .arg(target.received().join(u' '), expected.join(u' '))));
+        // A terminal gets the digit alone: End would be bytes of its input.
+        if (kind != Target::Xterm)
+            expected << QStringLiteral("End");
+        expected << shown[k];
+        QVERIFY2(testsupport::waitUntil([&] { return target.received().size() >= expected.size(); }, testsupport::StateMs),
+                 qPrintable(QStringLiteral("after key %1: received %2, expected %3")
+                                .arg(k)
+                                .arg(target.received().join(u' '), expected.join(u' '))));
     }
     // No key more: a check that something does not come watches for a while.
     QTest::qWait(testsupport::QuietMs);
@@ -152,27 +157,86 @@ void DirectE2ETest::closedTargetGetsNothing()
     QCOMPARE(bystander.received().first(), QStringLiteral("End"));
 }
 
-// The timer of the tests of the slot: long enough that two clicks, or a click and a move of the
-// focus, come within it on a busy machine.
+// The wait before typing in the focus test: long enough that a click and a move of the focus come
+// within it on a busy machine.
 constexpr int SlotMs = 4000;
 
-void DirectE2ETest::twoClicksWithinIntervalTypeOnlySecond()
+namespace {
+
+// Clicks the keys one after the other, `gapMs` apart, in one run of xdotool, so that the gaps are
+// the user's and not the test's start-up times.
+void clickQuickly(const KeypadView& view, const QList<int>& keys, int gapMs)
 {
-    DirectQuil quil(QStringLiteral("timExec=%1\n").arg(SlotMs).toUtf8());
-    Target target(Target::Qt, QStringLiteral("Twice"));
+    QStringList args;
+    for (int key : keys) {
+        if (!args.isEmpty())
+            args << QStringLiteral("sleep") << QString::number(gapMs / 1000.0, 'f', 3);
+        const QPoint at = view.keyCentre(key);
+        args << QStringLiteral("mousemove") << QString::number(at.x()) << QString::number(at.y())
+             << QStringLiteral("click") << QStringLiteral("1");
+    }
+    testsupport::run(QStringLiteral("xdotool"), args);
+}
+
+} // namespace
+
+void DirectE2ETest::quickClicksTypeEveryDigit_data()
+{
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<bool>("sameKey");
+    for (int gap : {50, 150, 240, 300}) {
+        QTest::addRow("same digit %d ms apart", gap) << gap << true;
+        QTest::addRow("different digits %d ms apart", gap) << gap << false;
+    }
+}
+
+void DirectE2ETest::quickClicksTypeEveryDigit()
+{
+    // Each click is a digit of the PIN, however soon it follows the one before (the wait before
+    // typing is 250 ms): none is lost, none comes twice, and they arrive in click order.
+    QFETCH(int, gapMs);
+    QFETCH(bool, sameKey);
+    DirectQuil quil;
+    Target target(Target::Qt, QStringLiteral("Quick %1").arg(QTest::currentDataTag()));
     QVERIFY(target.waitReady(quil.desktop));
     QVERIFY(quil.aimAt(target.window()));
     const KeypadView view(quil.window.geometry, true);
     const std::array<QString, 10> shown = view.readDigits();
-    QElapsedTimer clicks;
-    clicks.start();
-    testsupport::clickAt(view.keyCentre(1));
-    testsupport::clickAt(view.keyCentre(2));
-    QVERIFY2(clicks.elapsed() < SlotMs, "the two clicks took longer than the timer: nothing tested");
-    QVERIFY(testsupport::waitUntil([&] { return !target.received().isEmpty(); }));
-    // No key more: a check that something does not come watches for a while.
+    const QList<int> keys = sameKey ? QList<int>{4, 4, 4, 4} : QList<int>{4, 7, 1, 0};
+    QStringList expected;
+    for (int k : keys) {
+        QVERIFY2(shown[k].size() == 1 && shown[k][0].isDigit(), "a key was not recognised on the screen");
+        expected << QStringLiteral("End") << shown[k];
+    }
+    clickQuickly(view, keys, gapMs);
+    QVERIFY2(testsupport::waitUntil([&] { return target.received().size() >= expected.size(); }, testsupport::StateMs),
+             qPrintable(QStringLiteral("received %1, expected %2")
+                            .arg(target.received().join(u' '), expected.join(u' '))));
+    // Longer than the wait before typing: a digit typed twice would be there by now.
     QTest::qWait(testsupport::QuietMs);
-    QCOMPARE(target.received(), QStringList({QStringLiteral("End"), shown[2]}));
+    QCOMPARE(target.received(), expected);
+}
+
+void DirectE2ETest::terminalPromptReadsTheDigits()
+{
+    // A password prompt in xterm (`read -s`, as sudo and ssh read): the secret it reads is the
+    // digits clicked, with no escape sequence of an End key in it.
+    DirectQuil quil;
+    Target target(Target::Xterm, QStringLiteral("Password prompt"), Target::Password);
+    QVERIFY(target.waitReady(quil.desktop));
+    QVERIFY(quil.aimAt(target.window()));
+    const KeypadView view(quil.window.geometry, true);
+    const std::array<QString, 10> shown = view.readDigits();
+    const QList<int> keys{2, 9, 2, 5};
+    QByteArray pin;
+    for (int k : keys) {
+        QVERIFY2(shown[k].size() == 1 && shown[k][0].isDigit(), "a key was not recognised on the screen");
+        pin += shown[k].toLatin1();
+    }
+    clickQuickly(view, keys, 150);
+    // Four bytes end the read: an End key's ESC [ F would be three of them.
+    QVERIFY(testsupport::waitUntil([&] { return !target.secretHash().isEmpty(); }, testsupport::StateMs));
+    QCOMPARE(target.secretHash(), QString::fromLatin1(QCryptographicHash::hash(pin, QCryptographicHash::Sha256).toHex()));
 }
 
 void DirectE2ETest::focusMovedBeforeTimerTypesNothing()

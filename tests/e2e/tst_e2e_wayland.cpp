@@ -156,6 +156,8 @@ private slots:
     void bufferCopyReachesOtherClients();
     void typesIntoFieldsInClickOrder_data();
     void typesIntoFieldsInClickOrder();
+    void quickClicksTypeEveryDigit_data();
+    void quickClicksTypeEveryDigit();
     void sameTitleWindowsGetTheirOwnDigits();
     void closedTargetIsReported();
 };
@@ -235,6 +237,46 @@ void WaylandE2ETest::typesIntoFieldsInClickOrder()
     QTest::qWait(testsupport::QuietMs);
     QCOMPARE(target.received(), expected);
     QCOMPARE(quil.quil.process().state(), QProcess::Running);
+}
+
+void WaylandE2ETest::quickClicksTypeEveryDigit_data()
+{
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<bool>("sameKey");
+    for (int gap : {50, 150, 240, 300}) {
+        QTest::addRow("same digit %d ms apart", gap) << gap << true;
+        QTest::addRow("different digits %d ms apart", gap) << gap << false;
+    }
+}
+
+void WaylandE2ETest::quickClicksTypeEveryDigit()
+{
+    // Each click is a digit of the PIN, however soon it follows the one before (the wait before
+    // typing is 250 ms): none is lost, none comes twice, and they arrive in click order.
+    QFETCH(int, gapMs);
+    QFETCH(bool, sameKey);
+    WaylandQuil quil;
+    QVERIFY(!quil.window.id.isEmpty());
+    QVERIFY2(!quil.learnDigits().isEmpty() && !quil.digits.isEmpty(), "the keys' digits could not be learned");
+    quil.switchToDirectMode();
+    Target target(Target::Qt, QStringLiteral("Quick %1").arg(QTest::currentDataTag()));
+    const QString id = target.waitReady(quil.desktop);
+    QVERIFY2(!id.isEmpty(), "the target did not come to the front");
+    QVERIFY(quil.aimAt(id));
+    const QList<int> keys = sameKey ? QList<int>{4, 4, 4, 4} : QList<int>{4, 7, 1, 0};
+    const KeypadView view = quil.view();
+    QStringList expected;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (i > 0)
+            QTest::qWait(gapMs); // the user's pace
+        quil.desktop.click(view.keyCentre(keys[i]));
+        expected << QStringLiteral("End") << QString(quil.digits[keys[i]]);
+    }
+    QVERIFY2(testsupport::waitUntil([&] { return target.received().size() >= expected.size(); }, 5000),
+             qPrintable(QStringLiteral("received %1, expected %2").arg(describe(target.received()), describe(expected))));
+    // Longer than the wait before typing: a digit typed twice would be there by now.
+    QTest::qWait(600);
+    QCOMPARE(target.received(), expected);
 }
 
 void WaylandE2ETest::sameTitleWindowsGetTheirOwnDigits()

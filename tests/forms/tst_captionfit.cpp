@@ -145,8 +145,11 @@ void CaptionFitTest::captionsFit()
     // The strip's notices, in the strip without the mark.
     const frmPad::Controls& c = pad->ui();
     store::LanguageFile file(language);
-    for (const char* key : {"msgNoTarget", "msgTargetGone", "msgFocusMoved", "msgPathChanged", "msgKeyRefused", "msgNoWindowList"}) {
-        const QString text = file.Caption(QStringLiteral("QuilPadLgn"), QString::fromLatin1(key));
+    for (const char* key : {"msgNoTarget", "msgTargetGone", "msgFocusMoved", "msgPathChanged", "msgKeyRefused",
+                            "msgNotTypedCount", "msgNoWindowList"}) {
+        // A count as wide as any the strip will show.
+        const QString text
+            = file.Caption(QStringLiteral("QuilPadLgn"), QString::fromLatin1(key)).replace(QLatin1String("%1"), QLatin1String("88"));
         const int needed = c.lblActiveWindow->fontMetrics().horizontalAdvance(text) + 4;
         if (needed > c.lblActiveWindow->width())
             problems << QStringLiteral("notice \"%1\" needs %2, has %3")

@@ -300,7 +300,10 @@ Delivery deliverPin(testsupport::TargetApp::Kind kind, bool password, const QLis
         }
         testsupport::clickAt(view.keyCentre(k));
         d.pin += shown[k];
-        d.expected << QStringLiteral("End") << shown[k];
+        // A terminal gets the digit alone.
+        if (target.kind() != testsupport::TargetApp::Xterm)
+            d.expected << QStringLiteral("End");
+        d.expected << shown[k];
         testsupport::waitUntil([&] { return target.received().size() >= d.expected.size(); }, testsupport::StateMs);
     }
     // No key more: a check that something does not come watches for a while.

@@ -1,5 +1,5 @@
 // No key of a PIN takes a path that keyloggers see unless the keypad showed that path: a rewritten
-// WM_CLASS between the recording of the target and the click sends nothing; a window that steals
+// WM_CLASS between the recording of the target and the click sends nothing, then or later; a window that steals
 // the focus around the moment of an injected key gets nothing.
 #include "directquil.h"
 #include "forms/controls/colours.h"
@@ -69,16 +69,21 @@ void DowngradeTest::rewrittenClassSendsNothing()
     // Any client may do this to any window: the class of a program that takes only injected keys.
     quil.desktop.setText(target.window(), "WM_CLASS", "STRING", QByteArray("xterm\0XTerm\0", 12));
     QVERIFY(quil.clickDigit(4));
-    QVERIFY2(
-        testsupport::waitUntil([&] { return quil.view().stripPixelsOf(noticeColour()) > 200; }, testsupport::StateMs),
-        "the keypad does not say that the digit was not typed");
+    QVERIFY2(testsupport::waitUntil([&] { return quil.view().stripPixelsOf(noticeColour()) > 200; }, testsupport::StateMs),
+             "the keypad does not say that the digit was not typed");
+    // The refusal stays: a second and a third digit take no path either, and the strip keeps
+    // saying so after the notice's time, until the user clicks into the window again.
+    QVERIFY(quil.clickDigit(5));
+    QVERIFY(quil.clickDigit(6));
     // Nothing typed: a check that something does not come watches for a while.
     QTest::qWait(testsupport::QuietMs);
     QCOMPARE(target.received(), QStringList());
     QCOMPARE(logger.keyCodes(), QList<int>());
-    // The mark follows the window once the notice is over: the next digit is the user's choice.
-    QVERIFY2(testsupport::waitUntil([&] { return quil.view().stripPixelsOf(markColour()) > 50; }, testsupport::StateMs),
-             "the mark does not show the injected path");
+    QTest::qWait(5000); // past the notice's 4 s: the time itself is what is checked
+    QVERIFY2(quil.view().stripPixelsOf(noticeColour()) > 200, "the strip no longer says that the path was refused");
+    QCOMPARE(quil.view().stripPixelsOf(markColour()), 0);
+    QCOMPARE(target.received(), QStringList());
+    QCOMPARE(logger.keyCodes(), QList<int>());
 }
 
 void DowngradeTest::focusThiefGetsNothing()

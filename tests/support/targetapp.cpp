@@ -12,6 +12,7 @@ const QString kPython = QStringLiteral("/usr/bin/python3");
 
 TargetApp::TargetApp(Kind kind, const QString& title, Mode mode)
     : m_kind(kind)
+    , m_mode(mode)
     , m_title(title)
     , m_log(m_dir.filePath(QStringLiteral("received")))
     , m_ready(m_dir.filePath(QStringLiteral("ready")))
@@ -33,6 +34,17 @@ TargetApp::TargetApp(Kind kind, const QString& title, Mode mode)
         m_process.start(kPython, QStringList{QStringLiteral(QUIL_TARGETS_DIR "/tktarget.py")} + args);
         break;
     case Xterm:
+        if (mode == Password) {
+            // As sudo or ssh ask: every byte is the password, escape sequences too; four of them
+            // end it, as Return would.
+            m_process.start(QStringLiteral("xterm"),
+                            {QStringLiteral("-T"), title, QStringLiteral("-e"), QStringLiteral("bash"),
+                             QStringLiteral("-c"),
+                             QStringLiteral(": > '%1'; IFS= read -r -s -n 4 -p 'Password: ' secret; "
+                                            "printf %s \"$secret\" | sha256sum > '%2'")
+                                 .arg(m_ready, m_log)});
+            break;
+        }
         // `cat` in raw mode writes every byte that xterm sends it; the ready file says it runs.
         m_process.start(QStringLiteral("xterm"),
                         {QStringLiteral("-T"), title, QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
@@ -107,6 +119,14 @@ void TargetApp::close()
         m_process.kill();
         m_process.waitForFinished(5000);
     }
+}
+
+QString TargetApp::secretHash() const
+{
+    QFile file(m_log);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll().left(64));
 }
 
 QStringList TargetApp::received() const

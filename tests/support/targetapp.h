@@ -1,7 +1,8 @@
 #pragma once
 
 // A real application of one toolkit as the target of typed keys, with a log of what reached its
-// text field: the Qt line edit of qttarget, a GTK 3 entry, a Tk entry, or xterm running `cat`.
+// text field: the Qt line edit of qttarget, a GTK 3 entry, a Tk entry, or xterm running `cat`, or
+// xterm asking for a password with `read -s`.
 
 #include "desktop.h"
 #include "waylanddesktop.h"
@@ -18,7 +19,10 @@ class TargetApp
 public:
     enum Kind { Qt, Gtk, Tk, Xterm };
 
-    /** How the field and the title behave (not for xterm). */
+    /**
+     * How the field and the title behave. xterm knows Plain (`cat`) and Password: a shell's
+     * `read -s` of a four-character PIN under a prompt, which goes to the log as its SHA-256.
+     */
     enum Mode { Plain, Password, CountingTitle };
 
     /** Starts the application; its title changes after every key in CountingTitle mode (Qt only). */
@@ -47,8 +51,12 @@ public:
     /** The keys that reached the field, in order: "End", and each text the field took. */
     QStringList received() const;
 
+    /** xterm in Password mode: the hex SHA-256 of the PIN that `read -s` took; empty until it has four characters. */
+    QString secretHash() const;
+
 private:
     Kind m_kind;
+    Mode m_mode;
     QString m_title;
     QTemporaryDir m_dir;
     QString m_log;

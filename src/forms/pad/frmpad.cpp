@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QMenuBar>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -238,6 +239,12 @@ QWidget* frmPad::build()
     connect(c.mnuAbout, &QAction::triggered, this, &frmPad::mnuAboutClick);
     connect(c.timScanWnd, &forms::Timer::Tick, this, &frmPad::timScanWndTimer);
     connect(c.timExec, &forms::Timer::Tick, this, &frmPad::timExecTimer);
+    // Event-driven backends tell of a new foreground at once; the poll stays for the others.
+    QPointer<frmPad> self(this);
+    platform::host().setForegroundListener([self] {
+        if (self && self->isLoaded())
+            self->foregroundChanged();
+    });
 
     m_ui = c;
     // The window manager says what it allows a window only once it manages it.
@@ -249,7 +256,11 @@ QWidget* frmPad::build()
     applyColours();
     m_focusWait.setSingleShot(true);
     m_focusWait.setInterval(FocusWaitMs);
-    connect(&m_focusWait, &QTimer::timeout, this, &frmPad::typePending, Qt::UniqueConnection);
+    connect(&m_focusWait, &QTimer::timeout, this, &frmPad::typeQueued, Qt::UniqueConnection);
+    m_dueWait.setSingleShot(true);
+    connect(&m_dueWait, &QTimer::timeout, this, &frmPad::typeQueued, Qt::UniqueConnection);
+    if (!m_clock.isValid())
+        m_clock.start();
     m_notice.setSingleShot(true);
     m_notice.setInterval(NoticeMs);
     connect(&m_notice, &QTimer::timeout, this, &frmPad::showTarget, Qt::UniqueConnection);
@@ -302,7 +313,7 @@ void frmPad::colourStrip()
     const QPalette& palette = c.client->window()->palette();
     // The target's title on the highlight colour, or the notice on a warning colour.
     QPalette strip;
-    if (m_notice.isActive()) {
+    if (m_notice.isActive() || m_targetRefused) {
         const forms::WarningColours notice = forms::noticeColours(palette);
         strip.setColor(QPalette::Highlight, notice.background);
         strip.setColor(QPalette::HighlightedText, notice.text);
@@ -325,7 +336,7 @@ void frmPad::unloadEvent()
 {
     // The notice's end would touch the strip of a window that is going.
     m_notice.stop();
-    m_focusWait.stop();
+    clearQueue();
     m_minimiseCheck.stop();
     SaveSettings();
 }
@@ -421,6 +432,7 @@ void frmPad::ApplyLanguage(const QString& language)
     c.picInjected->setAccessibleName(m_injectedNotice);
     for (size_t i = 0; i < NoticeKeys.size(); ++i)
         m_notTyped[i] = text(NoticeKeys[i]);
+    m_notTypedCount = text("msgNotTypedCount");
     m_noWindowList = text("msgNoWindowList");
     showTarget();
 
@@ -484,51 +496,116 @@ void frmPad::btnBtnClick(int index)
     const Controls& c = ui();
     const QString shown = c.btnBtn[index]->text();
     if (m_state.varOver == -1) {
-        // Direct path: the digit waits in one slot; a later click replaces it.
-        m_state.varDigit = static_cast<qint16>(shown.toShort());
-        // The recorded window itself, whatever its title is now; a digit with nowhere to go is
-        // dropped, and the user is told at once.
-        m_focusWait.stop();
-        m_focusWaits = 0;
-        const bool activated = m_targetWindow != 0 && platform::host().activate(m_targetWindow);
-        if (!activated) {
-            c.timExec->setEnabled(false);
-            reportNotTyped(m_targetWindow == 0 ? int(Notice::NoTarget) : int(Notice::Gone));
-            return;
-        }
-        // The digit goes to the window this click aimed at, by the path the keypad showed, even
-        // if a poll records another window before the timer fires.
-        m_pendingTarget = m_targetWindow;
-        m_pendingPath = m_targetPath;
-        c.timExec->setEnabled(true);
+        queueDigit(static_cast<qint16>(shown.toShort()));
         return;
     }
     c.txtMask->setText(c.txtMask->text() + shown);
 }
 
+void frmPad::queueDigit(qint16 digit)
+{
+    // Every click is a digit of the secret: none replaces another, and each waits its turn.
+    const bool idle = queuedDigits() == 0;
+    QueuedDigit queued;
+    queued.digit = digit;
+    // A target whose path was refused gets nothing, and is not brought forward, until the user
+    // records it again.
+    if (m_targetRefused)
+        queued.notice = int(Notice::PathChanged);
+    else if (m_targetWindow == 0)
+        queued.notice = int(Notice::NoTarget);
+    else if (!platform::host().activate(m_targetWindow))
+        queued.notice = int(Notice::Gone);
+    else
+        queued.target = m_targetWindow;
+    if (queued.target)
+        m_activatedAt = m_clock.elapsed();
+    queued.path = m_targetPath;
+    queued.terminal = m_targetTerminal;
+    queued.due = m_clock.elapsed() + ui().timExec->Interval();
+    if (queued.target == 0 && idle) {
+        // Nothing before it to wait for: the user is told at once.
+        queued.digit = 0;
+        reportNotTyped(queued.notice);
+        return;
+    }
+    m_queue.push_back(queued);
+    queued.digit = 0;
+    if (idle)
+        ui().timExec->setEnabled(true);
+}
+
 void frmPad::timExecTimer()
 {
     ui().timExec->setEnabled(false);
-    typePending();
+    // The head's own wait is over.
+    if (queuedDigits() > 0)
+        m_queue[m_queueHead].due = 0;
+    typeQueued();
 }
 
-void frmPad::typePending()
+void frmPad::typeQueued()
 {
     platform::WindowSystem& host = platform::host();
-    const keytyper::Outcome outcome = keytyper::TypeInto(host, m_pendingTarget, m_pendingPath,
-                                                         QStringLiteral("{END}") + QString::number(m_state.varDigit));
-    // Nothing was typed yet: the target may still be on its way to the focus.
-    if (outcome == keytyper::Outcome::NotInFront && m_focusWaits < FocusWaits) {
-        ++m_focusWaits;
-        m_focusWait.start();
-        return;
+    m_dueWait.stop();
+    while (queuedDigits() > 0) {
+        QueuedDigit& head = m_queue[m_queueHead];
+        if (head.target == 0) {
+            stopQueue(head.notice);
+            return;
+        }
+        // A terminal takes End as bytes of its input (ESC [ F), which a password prompt would keep.
+        const QString keys = (head.terminal ? QString() : QStringLiteral("{END}")) + QString::number(head.digit);
+        const keytyper::Outcome outcome = keytyper::TypeInto(host, head.target, head.path, keys);
+        if (outcome == keytyper::Outcome::NotInFront) {
+            // Tried at once after the digit before it: the click's activation may still be on its way.
+            const qint64 rest = head.due - m_clock.elapsed();
+            if (rest > 0) {
+                m_dueWait.start(int(rest));
+                return;
+            }
+            // Nothing was typed yet: the target may still be on its way to the focus.
+            if (m_focusWaits < FocusWaits) {
+                ++m_focusWaits;
+                m_focusWait.start();
+                return;
+            }
+        }
+        if (outcome != keytyper::Outcome::Typed) {
+            if (outcome == keytyper::Outcome::PathChanged && head.target == m_targetWindow) {
+                // Any client may rewrite a window's class: the path shown when the target was
+                // recorded is the only one its keys take, now or later.
+                m_targetRefused = true;
+            }
+            stopQueue(int(noticeFor(outcome)));
+            return;
+        }
+        *static_cast<volatile qint16*>(&head.digit) = 0;
+        ++m_queueHead;
+        m_focusWaits = 0;
     }
-    if (outcome == keytyper::Outcome::PathChanged && m_pendingTarget == m_targetWindow) {
-        // The mark follows the window: the next click goes by the path it shows then.
-        m_targetPath = host.deliveryPath(m_targetWindow);
-    }
-    if (outcome != keytyper::Outcome::Typed)
-        reportNotTyped(int(noticeFor(outcome)));
+    clearQueue();
+}
+
+void frmPad::stopQueue(int notice)
+{
+    // The digit that failed and every one clicked after it: typing them would leave a gap in the secret.
+    const int count = queuedDigits();
+    clearQueue();
+    reportNotTyped(notice, count);
+}
+
+void frmPad::clearQueue()
+{
+    for (QueuedDigit& queued : m_queue)
+        *static_cast<volatile qint16*>(&queued.digit) = 0;
+    m_queue.clear();
+    m_queueHead = 0;
+    m_focusWaits = 0;
+    m_focusWait.stop();
+    m_dueWait.stop();
+    if (m_ui.timExec)
+        m_ui.timExec->setEnabled(false);
 }
 
 void frmPad::MaskPassword(bool IsChecked)
@@ -588,10 +665,18 @@ void frmPad::timScanWndTimer()
 void frmPad::recordTarget(platform::WindowHandle window)
 {
     // The path is decided once per recorded window: the mark shows it, and keys take it or none.
-    if (window == m_targetWindow)
+    // The user's turn back to a refused target (from another window or from the keypad) records it
+    // anew; the keypad activates no refused target itself, and its own activations before the
+    // refusal have settled by then.
+    const bool again = window != 0 && window == m_targetWindow && m_targetRefused && m_lastForeground != window
+        && m_clock.elapsed() - m_activatedAt > ActivationSettleMs;
+    if (window == m_targetWindow && !again)
         return;
+    platform::WindowSystem& host = platform::host();
     m_targetWindow = window;
-    m_targetPath = window ? platform::host().deliveryPath(window) : platform::DeliveryPath::Private;
+    m_targetPath = window ? host.deliveryPath(window) : platform::DeliveryPath::Private;
+    m_targetTerminal = window && host.isTerminal(window);
+    m_targetRefused = false;
 }
 
 void frmPad::showTarget()
@@ -606,6 +691,13 @@ void frmPad::showTarget()
         c.lblActiveWindow->setToolTip(m_noWindowList);
         return;
     }
+    if (m_targetRefused) {
+        // Stays until the user records the target again, so that no later click is a surprise.
+        reportNotTyped(int(Notice::PathChanged));
+        m_notice.stop();
+        colourStrip();
+        return;
+    }
     const bool injected = m_targetWindow != 0 && m_targetPath == platform::DeliveryPath::Injected;
     c.picInjected->setVisible(injected);
     colourStrip();
@@ -616,15 +708,20 @@ void frmPad::showTarget()
     c.lblActiveWindow->setToolTip(m_state.varActiveWnd);
 }
 
-void frmPad::reportNotTyped(int notice)
+void frmPad::reportNotTyped(int notice, int count)
 {
     const Controls& c = ui();
     c.lblActiveWindow->setContentsMargins(0, 0, 0, 0);
     c.picInjected->hide();
-    const QString& text = m_notTyped[size_t(notice)];
+    const QString& reason = m_notTyped[size_t(notice)];
+    // Several digits: how many, with the reason in the tip. A language file without the caption
+    // shows its fallback as it is.
+    const QString text = count <= 1 ? reason
+        : m_notTypedCount.contains(QLatin1String("%1")) ? m_notTypedCount.arg(count)
+                                                        : m_notTypedCount;
     c.lblActiveWindow->setText(
         c.lblActiveWindow->fontMetrics().elidedText(text, Qt::ElideRight, c.lblActiveWindow->width() - 4));
-    c.lblActiveWindow->setToolTip(text);
+    c.lblActiveWindow->setToolTip(count <= 1 ? reason : text + QLatin1Char('\n') + reason);
     m_notice.start();
     colourStrip();
 }
@@ -637,8 +734,16 @@ void frmPad::ScanActiveWindow()
     m_state.varTitleLen = static_cast<qint32>(m_state.varTitle.size());
     // The keypad is never its own target, nor is any other window of ours (the help viewer, the
     // dialogs), whatever its title.
-    if (m_state.varTitle == window()->windowTitle() || (m_state.varHwnd && host.isOwnWindow(m_state.varHwnd)))
+    if (m_state.varTitle == window()->windowTitle() || (m_state.varHwnd && host.isOwnWindow(m_state.varHwnd))) {
+        m_lastForeground = m_state.varHwnd;
         return;
+    }
     m_state.varActiveWnd = m_state.varTitle;
     recordTarget(m_state.varTitle.isEmpty() ? 0 : m_state.varHwnd);
+    m_lastForeground = m_state.varHwnd;
+}
+
+void frmPad::foregroundChanged()
+{
+    timScanWndTimer();
 }

@@ -5,10 +5,12 @@
 #include "forms/pad/secretclipboard.h"
 #include "platform/windowsystem.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 
 #include <array>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -71,7 +73,6 @@ public:
         qint16 varOnTop = 0;
         qint16 varOver = 0;
         QString varActiveWnd;
-        qint16 varDigit = 0;
         appQuilClass* varApp = nullptr;
         platform::WindowHandle varHwnd = 0;
         qint32 varTitleLen = 0;
@@ -97,12 +98,24 @@ public:
     /** The recorded target: the window, and the path its keys take (decided when it was recorded). */
     platform::WindowHandle targetWindow() const { return m_targetWindow; }
     platform::DeliveryPath targetPath() const { return m_targetPath; }
+    /** Whether the recorded target is a terminal, which gets each digit without the End key. */
+    bool targetIsTerminal() const { return m_targetTerminal; }
+    /**
+     * Whether a key to the recorded target was refused because its path changed: every digit for
+     * it is refused, unactivated, until the user brings it to the front again.
+     */
+    bool targetRefused() const { return m_targetRefused; }
+
+    /** How many digits wait to be typed. */
+    int queuedDigits() const { return int(m_queue.size() - m_queueHead); }
 
     /** How long the title strip tells that a digit was not typed, in milliseconds. */
     static constexpr int NoticeMs = 4000;
-    /** A pending digit whose target does not hold the focus yet looks again this often, this many times. */
+    /** A due digit whose target does not hold the focus yet looks again this often, this many times. */
     static constexpr int FocusWaitMs = 100;
     static constexpr int FocusWaits = 5;
+    /** How long after the keypad activated a target its arrival in front is taken for the keypad's doing. */
+    static constexpr int ActivationSettleMs = 1000;
 
     /** Whether the title strip tells now that a digit was not typed. */
     bool showsNotice() const { return m_notice.isActive(); }
@@ -121,7 +134,8 @@ private:
     void ScanActiveWindow();
     void recordTarget(platform::WindowHandle window);
     void showTarget();
-    void reportNotTyped(int notice);
+    void reportNotTyped(int notice, int count = 1);
+    void foregroundChanged();
     void arrangePanels();
     void applyColours();
     void colourStrip();
@@ -135,17 +149,40 @@ private:
     void mnuAboutClick();
     void timScanWndTimer();
     void timExecTimer();
-    void typePending();
+    void queueDigit(qint16 digit);
+    void typeQueued();
+    void stopQueue(int notice);
+    void clearQueue();
 
     Controls m_ui;
     State m_state;
     platform::WindowHandle m_targetWindow = 0; // the window whose title varActiveWnd holds
     platform::DeliveryPath m_targetPath = platform::DeliveryPath::Private;
-    platform::WindowHandle m_pendingTarget = 0; // the window that the pending digit's click activated
-    platform::DeliveryPath m_pendingPath = platform::DeliveryPath::Private;
+    bool m_targetTerminal = false;
+    bool m_targetRefused = false;
+    platform::WindowHandle m_lastForeground = 0; // as the last scan found it, ours included
+    qint64 m_activatedAt = -ActivationSettleMs - 1; // on m_clock: the last activation of a target
+
+    // A digit clicked in direct mode, waiting for its turn. It goes to the window its click
+    // activated, by the path the strip showed then, whatever is recorded meanwhile.
+    struct QueuedDigit
+    {
+        qint16 digit = 0;
+        platform::WindowHandle target = 0; // 0: the click found nothing to activate
+        platform::DeliveryPath path = platform::DeliveryPath::Private;
+        bool terminal = false;
+        int notice = 0; // why, for target 0
+        qint64 due = 0; // on m_clock: its timExec wait from its activation ends
+    };
+    // Typed in click order from the head; a digit's entry is wiped once it is done, and the whole
+    // queue once it is empty.
+    std::vector<QueuedDigit> m_queue;
+    size_t m_queueHead = 0;
+    QElapsedTimer m_clock;
+    QTimer m_dueWait; // until the next digit's own wait ends, when its target was not in front at once
     QTimer m_notice; // while it runs, the strip tells that a digit was not typed
     // A busy window manager may hand the activated target the focus only after the timer: the
-    // pending digit waits for it a little before it is reported as not typed.
+    // due digit waits for it a little before it is reported as not typed.
     QTimer m_focusWait;
     int m_focusWaits = 0;
     QTimer m_minimiseCheck; // asks, a few times after showing, whether the keypad can still be minimised
@@ -153,6 +190,7 @@ private:
     void checkMinimisable();
     QString m_injectedNotice;
     std::array<QString, 5> m_notTyped; // the strip's texts for a digit that was not typed
+    QString m_notTypedCount; // the same for several digits, with %1 for how many
     QString m_noWindowList; // the strip's text where the desktop hides which window is in front
     SecretClipboard m_clipboard;
 };

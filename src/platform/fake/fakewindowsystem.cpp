@@ -126,6 +126,12 @@ DeliveryPath FakeWindowSystem::deliveryPath(WindowHandle target)
     return m_paths.value(target, DeliveryPath::Private);
 }
 
+bool FakeWindowSystem::isTerminal(WindowHandle target)
+{
+    m_calls << QStringLiteral("terminal %1").arg(target);
+    return m_titles.contains(target) && m_terminals.value(target, false);
+}
+
 void FakeWindowSystem::markClipboardSecret(QMimeData& data)
 {
     m_calls << QStringLiteral("markclipboard");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/announcer.h"
 #include "platform/windowsystem.h"
 
 #include <QMap>
@@ -23,6 +24,16 @@ public:
     /** The foreground window from now on. */
     void setForeground(WindowHandle window) { m_foreground = window; }
 
+    /** The foreground window from now on, announced to the foreground listener as event-driven backends do. */
+    void announceForeground(WindowHandle window)
+    {
+        m_foreground = window;
+        m_announcer.announce();
+    }
+
+    /** Marks a window as a terminal. */
+    void setTerminal(WindowHandle window, bool terminal) { m_terminals[window] = terminal; }
+
     /** Foreground windows for the next queries, one per query, before setForeground's applies again. */
     void queueForeground(std::initializer_list<WindowHandle> windows) { m_queued.insert(m_queued.end(), windows); }
 
@@ -33,8 +44,8 @@ public:
     void addOwnWindow(WindowHandle window) { m_own.insert(window, true); }
 
     /** Requests so far, oldest first: "init", "foreground", "title 7", "own 7", "topmost 42 on", "skiptask 42 on",
-        "sticky 42 on", "claim", "takeover", "publish 42", "raise <note>", "activate 7", "path 7", "key 7 {END}", "key 7
-       5", "markclipboard", "nocapture 42". A key that a check refused is not listed. */
+        "sticky 42 on", "claim", "takeover", "publish 42", "raise <note>", "activate 7", "path 7", "terminal 7",
+        "key 7 {END}", "key 7 5", "markclipboard", "nocapture 42". A key that a check refused is not listed. */
     const QStringList& calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
 
@@ -60,6 +71,8 @@ public:
     bool activate(WindowHandle window) override;
     SendResult sendKey(WindowHandle target, const KeyStroke& key, DeliveryPath path) override;
     DeliveryPath deliveryPath(WindowHandle target) override;
+    bool isTerminal(WindowHandle target) override;
+    void setForegroundListener(std::function<void()> changed) override { m_announcer.setListener(std::move(changed)); }
     bool directModeAvailable() override { return m_directModeAvailable; }
     void markClipboardSecret(QMimeData& data) override;
     bool excludeFromCapture(WId window) override;
@@ -94,6 +107,8 @@ private:
     QMap<WId, bool> m_sticky;
     QMap<WindowHandle, bool> m_own;
     QMap<WindowHandle, DeliveryPath> m_paths;
+    QMap<WindowHandle, bool> m_terminals;
+    ForegroundAnnouncer m_announcer;
     QMap<WId, bool> m_noCapture;
     bool m_captureExclusion = true;
     bool m_directModeAvailable = true;

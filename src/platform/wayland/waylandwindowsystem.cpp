@@ -1,5 +1,6 @@
 #include "platform/wayland/waylandwindowsystem.h"
 
+#include "platform/terminals.h"
 #include "platform/x11/x11windowsystem.h"
 
 #include <wayland-client.h>
@@ -201,17 +202,21 @@ void WaylandWindowSystem::toplevelChanged(WindowHandle handle, const Toplevel& s
 {
     // One window has the seat's focus: KWin does not always tell the one that lost it.
     const auto before = m_toplevels.constFind(handle);
-    if (state.active && (before == m_toplevels.cend() || !before->active)) {
+    const bool wasActive = before != m_toplevels.cend() && before->active;
+    if (state.active && !wasActive) {
         for (auto it = m_toplevels.begin(); it != m_toplevels.end(); ++it)
             it->active = false;
     }
     m_toplevels.insert(handle, state);
+    if (state.active != wasActive)
+        m_announcer.announce();
     applyOwnStates(handle, state);
 }
 
 void WaylandWindowSystem::toplevelClosed(WindowHandle handle)
 {
-    m_toplevels.remove(handle);
+    if (m_toplevels.take(handle).active)
+        m_announcer.announce();
 }
 
 void WaylandWindowSystem::initCommonControls()
@@ -419,6 +424,12 @@ SendResult WaylandWindowSystem::sendKey(WindowHandle target, const KeyStroke& ke
         return SendResult::Failed;
     flush();
     return connected() ? SendResult::Sent : SendResult::Failed;
+}
+
+bool WaylandWindowSystem::isTerminal(WindowHandle target)
+{
+    const auto it = m_toplevels.constFind(target);
+    return it != m_toplevels.cend() && isTerminalName({it->appId});
 }
 
 DeliveryPath WaylandWindowSystem::deliveryPath(WindowHandle)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/announcer.h"
 #include "platform/wayland/protocols.h"
 #include "platform/windowsystem.h"
 
@@ -45,6 +46,8 @@ public:
     bool activate(WindowHandle window) override;
     SendResult sendKey(WindowHandle target, const KeyStroke& key, DeliveryPath path) override;
     DeliveryPath deliveryPath(WindowHandle target) override;
+    bool isTerminal(WindowHandle target) override;
+    void setForegroundListener(std::function<void()> changed) override { m_announcer.setListener(std::move(changed)); }
     bool directModeAvailable() override;
     void markClipboardSecret(QMimeData& data) override;
     bool excludeFromCapture(WId window) override;
@@ -94,6 +97,7 @@ private:
     QStringList m_ownAppIds;
     // What was asked for each of our windows (by its title), applied again when its toplevel appears.
     QHash<QString, QHash<int, bool>> m_ownWishes;
+    ForegroundAnnouncer m_announcer;
     std::unique_ptr<WindowSystem> m_qtX11; // Qt's windows when Qt runs on Xwayland, and the instance claim there
 };
 

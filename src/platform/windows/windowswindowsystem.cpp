@@ -1,6 +1,7 @@
 #include "platform/windows/windowswindowsystem.h"
 
 #include "platform/clipboardguard.h"
+#include "platform/terminals.h"
 #include "platform/windows/delivery.h"
 
 #include <QLoggingCategory>
@@ -434,6 +435,11 @@ DeliveryPath WindowsWindowSystem::deliveryPath(WindowHandle target)
     if (!target || stale(target))
         return m_pathOverride.value_or(DeliveryPath::Private);
     return m_pathOverride.value_or(pathFor(windowOf(target)));
+}
+
+bool WindowsWindowSystem::isTerminal(WindowHandle target)
+{
+    return target && !stale(target) && isTerminalName({className(windowOf(target))});
 }
 
 void WindowsWindowSystem::markClipboardSecret(QMimeData&)

@@ -38,6 +38,7 @@ public:
     bool activate(WindowHandle window) override;
     SendResult sendKey(WindowHandle target, const KeyStroke& key, DeliveryPath path) override;
     DeliveryPath deliveryPath(WindowHandle target) override;
+    bool isTerminal(WindowHandle target) override;
     bool directModeAvailable() override { return true; }
     void markClipboardSecret(QMimeData& data) override;
     bool writesSecretClipboard() const override { return true; }

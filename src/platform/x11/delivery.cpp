@@ -1,10 +1,13 @@
 #include "platform/x11/delivery.h"
 
+#include "platform/terminals.h"
+
 #include <QList>
 
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace platform::x11 {
 
@@ -27,21 +30,31 @@ constexpr std::array kDropsSentKeys{
     DropsSentKeys{"uxterm", "UXTerm"},
 };
 
+// "instance\0class\0" splits into three parts, the last empty; a value without its zero bytes
+// is read as far as it goes.
+std::pair<QByteArray, QByteArray> splitClass(const QByteArray& wmClass)
+{
+    const QList<QByteArray> parts = wmClass.split('\0');
+    return {parts[0], parts.size() > 1 ? parts[1] : QByteArray()};
+}
+
 } // namespace
 
 DeliveryPath deliveryPathForClass(const QByteArray& wmClass)
 {
-    // "instance\0class\0" splits into three parts, the last empty; a value without its zero bytes
-    // is read as far as it goes.
-    const QList<QByteArray> parts = wmClass.split('\0');
-    const QByteArray& first = parts[0];
-    const QByteArray second = parts.size() > 1 ? parts[1] : QByteArray();
+    const auto [first, second] = splitClass(wmClass);
     const std::string_view instance(first.constData(), static_cast<size_t>(first.size()));
     const std::string_view className(second.constData(), static_cast<size_t>(second.size()));
     const bool drops = std::any_of(kDropsSentKeys.begin(), kDropsSentKeys.end(), [&](const DropsSentKeys& c) {
         return (!instance.empty() && instance == c.instance) || (!className.empty() && className == c.className);
     });
     return drops ? DeliveryPath::Injected : DeliveryPath::Private;
+}
+
+bool isTerminalClass(const QByteArray& wmClass)
+{
+    const auto [instance, className] = splitClass(wmClass);
+    return isTerminalName({QString::fromLatin1(instance), QString::fromLatin1(className)});
 }
 
 } // namespace platform::x11

@@ -16,4 +16,7 @@ namespace platform::x11 {
  */
 DeliveryPath deliveryPathForClass(const QByteArray& wmClass);
 
+/** Whether a client whose WM_CLASS property holds `wmClass` is a terminal, by its instance or class name. */
+bool isTerminalClass(const QByteArray& wmClass);
+
 } // namespace platform::x11

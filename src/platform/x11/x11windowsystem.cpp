@@ -96,7 +96,7 @@ X11WindowSystem::X11WindowSystem()
 
 X11WindowSystem::~X11WindowSystem()
 {
-    m_claimNotifier.reset();
+    m_eventNotifier.reset();
     m_keyboard.reset();
     if (m_ewmhReady)
         xcb_ewmh_connection_wipe(&m_ewmh);
@@ -111,6 +111,7 @@ bool X11WindowSystem::usable() const
 
 void X11WindowSystem::dispatch(xcb_generic_event_t* event)
 {
+    announceForeground(event);
     if (!m_keyboard->handleEvent(event)) {
         const uint8_t type = event->response_type & 0x7F;
         if (type == XCB_PROPERTY_NOTIFY) {
@@ -609,16 +610,25 @@ bool X11WindowSystem::ownClaim()
 
 void X11WindowSystem::watchClaim()
 {
-    // Our connection is read on demand; the claim's events must be seen while the keypad idles.
-    if (m_claimNotifier || !QCoreApplication::instance())
+    // The claim's events must be seen while the keypad idles.
+    watchConnection();
+}
+
+void X11WindowSystem::watchConnection()
+{
+    // Our connection is read only when asked; this reads it as soon as the server writes.
+    if (!usable() || m_eventNotifier || !QCoreApplication::instance())
         return;
-    m_claimNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_conn), QSocketNotifier::Read);
-    QObject::connect(m_claimNotifier.get(), &QSocketNotifier::activated, m_claimNotifier.get(),
-                     [this] { readEvents(); });
+    m_eventNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_conn), QSocketNotifier::Read);
+    QObject::connect(m_eventNotifier.get(), &QSocketNotifier::activated, m_eventNotifier.get(), [this] {
+        readEvents();
+        if (xcb_connection_has_error(m_conn))
+            m_eventNotifier->setEnabled(false);
+    });
     // An event read from the socket along with a reply waits in xcb's queue, where the notifier
     // never sees it.
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, m_claimNotifier.get(),
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, m_eventNotifier.get(),
                          [this] { readQueuedEvents(); });
 }
 
@@ -832,14 +842,18 @@ SendResult X11WindowSystem::sendKey(WindowHandle handle, const KeyStroke& key, D
     return sendPrivately(focus, keysym, end) ? SendResult::Sent : SendResult::Failed;
 }
 
-DeliveryPath X11WindowSystem::pathFor(xcb_window_t target)
+QByteArray X11WindowSystem::wmClass(xcb_window_t window)
 {
-    auto r = fetch(m_conn, xcb_get_property(m_conn, 0, target, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64),
+    auto r = fetch(m_conn, xcb_get_property(m_conn, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64),
                    xcb_get_property_reply);
     if (!r || r->format != 8)
-        return DeliveryPath::Private;
-    return deliveryPathForClass(
-        QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())), xcb_get_property_value_length(r.get())));
+        return {};
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())), xcb_get_property_value_length(r.get()));
+}
+
+DeliveryPath X11WindowSystem::pathFor(xcb_window_t target)
+{
+    return deliveryPathForClass(wmClass(target));
 }
 
 bool X11WindowSystem::managerRunning()
@@ -1132,6 +1146,40 @@ DeliveryPath X11WindowSystem::deliveryPath(WindowHandle handle)
     if (entry)
         entry->path = path;
     return path;
+}
+
+bool X11WindowSystem::isTerminal(WindowHandle handle)
+{
+    const xcb_window_t window = windowOf(handle);
+    if (!usable() || window == 0)
+        return false;
+    readEvents();
+    return !stale(handle) && isTerminalClass(wmClass(window));
+}
+
+void X11WindowSystem::setForegroundListener(std::function<void()> changed)
+{
+    m_announcer.setListener(std::move(changed));
+    if (!usable())
+        return;
+    // A new active window is announced when it happens, not at the next poll.
+    watchRoot();
+    watchConnection();
+}
+
+void X11WindowSystem::announceForeground(const xcb_generic_event_t* event)
+{
+    // A new active window, a new window manager, or a window seen in front destroyed.
+    const uint8_t type = event->response_type & 0x7F;
+    if (type == XCB_PROPERTY_NOTIFY) {
+        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (notify->window == m_root
+            && (notify->atom == m_ewmh._NET_ACTIVE_WINDOW || notify->atom == m_ewmh._NET_SUPPORTING_WM_CHECK))
+            m_announcer.announce();
+    } else if (type == XCB_DESTROY_NOTIFY) {
+        if (m_seen.count(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window))
+            m_announcer.announce();
+    }
 }
 
 } // namespace platform::x11

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/announcer.h"
 #include "platform/windowsystem.h"
 #include "platform/x11/keyboard.h"
 
@@ -10,6 +11,8 @@
 
 #include <chrono>
 #include <memory>
+
+class QSocketNotifier;
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -49,6 +52,8 @@ public:
     bool activate(WindowHandle window) override;
     SendResult sendKey(WindowHandle target, const KeyStroke& key, DeliveryPath path) override;
     DeliveryPath deliveryPath(WindowHandle target) override;
+    bool isTerminal(WindowHandle target) override;
+    void setForegroundListener(std::function<void()> changed) override;
     bool directModeAvailable() override { return true; }
     void markClipboardSecret(QMimeData& data) override;
     bool excludeFromCapture(WId window) override;
@@ -107,6 +112,7 @@ private:
     xcb_window_t claimWindow();
     bool ownClaim();
     void watchClaim();
+    void watchConnection();
     void claimLost();
     void checkPublished();
     bool isKeypad(xcb_window_t window);
@@ -117,6 +123,8 @@ private:
     std::vector<xcb_window_t> ancestry(xcb_window_t window);
     bool isClientWindow(const std::vector<xcb_window_t>& ancestry, bool managed);
     DeliveryPath pathFor(xcb_window_t target);
+    QByteArray wmClass(xcb_window_t window);
+    void announceForeground(const xcb_generic_event_t* event);
     xcb_window_t focusWithin(xcb_window_t target, bool& exists, std::vector<xcb_window_t>& focusPath);
     bool keyboardHeldElsewhere();
     bool sendPrivately(xcb_window_t window, xkb_keysym_t keysym, bool lendSpare);
@@ -137,7 +145,6 @@ private:
     xcb_window_t m_published = XCB_NONE;
     bool m_claimHeld = false;
     std::vector<std::chrono::steady_clock::time_point> m_retakes;
-    std::unique_ptr<QSocketNotifier> m_claimNotifier;
     bool m_rootWatched = false;
     // _NET_ACTIVE_WINDOW as last read; valid until the root says it changed.
     xcb_window_t m_active = XCB_NONE;
@@ -149,6 +156,8 @@ private:
     std::unique_ptr<Keyboard> m_keyboard;
     std::optional<DeliveryPath> m_pathOverride;
     std::vector<xcb_window_t> m_listedForGood; // ours, back in the task list so that they can be minimised
+    ForegroundAnnouncer m_announcer;
+    std::unique_ptr<QSocketNotifier> m_eventNotifier; // wakes us for events while nobody asks
 };
 
 } // namespace platform::x11

@@ -87,7 +87,11 @@ private slots:
 
     void clickActivatesThenTimerTypes();
     void timerFiresAfterInterval();
-    void secondClickReplacesPendingDigit();
+    void queueTypesEveryDigitInOrder_data();
+    void queueTypesEveryDigitInOrder();
+    void queueStopsAtFirstFailure_data();
+    void queueStopsAtFirstFailure();
+    void queueKeepsNoDigit();
     void missingTargetTypesNothing();
     void emptyTargetActivatesNothing_data();
     void emptyTargetActivatesNothing();
@@ -96,7 +100,10 @@ private slots:
     void pollBeforeTimerKeepsClickedTarget();
     void targetIsTheWindowNotItsTitle();
     void titleChangeKeepsTarget();
-    void changedPathIsNotTaken();
+    void refusedPathStaysRefused_data();
+    void refusedPathStaysRefused();
+    void announcedForegroundIsTargetAtOnce_data();
+    void announcedForegroundIsTargetAtOnce();
     void directModeHidesBufferPanel();
     void withoutWindowListOnlyBufferMode();
     void noticeOutlivesNoWindow();
@@ -184,15 +191,166 @@ void DirectTest::timerFiresAfterInterval()
     QVERIFY(!f.pad->ui().timExec->Enabled());
 }
 
-void DirectTest::secondClickReplacesPendingDigit()
+void DirectTest::queueTypesEveryDigitInOrder_data()
 {
+    QTest::addColumn<QList<int>>("digits");
+    QTest::addColumn<int>("gapMs"); // between two clicks; the wait before typing is 200 ms
+    QTest::addColumn<bool>("terminal");
+    QTest::newRow("same digit twice at once") << QList<int>{1, 1} << 0 << false;
+    QTest::newRow("same digit twice 50 ms apart") << QList<int>{1, 1} << 50 << false;
+    QTest::newRow("two digits 50 ms apart") << QList<int>{1, 2} << 50 << false;
+    QTest::newRow("same digit twice 150 ms apart") << QList<int>{7, 7} << 150 << false;
+    QTest::newRow("two digits 240 ms apart") << QList<int>{7, 3} << 240 << false;
+    QTest::newRow("PIN with a double") << QList<int>{1, 1, 2, 3} << 60 << false;
+    QTest::newRow("ten digits 100 ms apart") << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << 100 << false;
+    QTest::newRow("terminal gets digits alone") << QList<int>{4, 4, 2} << 50 << true;
+}
+
+void DirectTest::queueTypesEveryDigitInOrder()
+{
+    QFETCH(QList<int>, digits);
+    QFETCH(int, gapMs);
+    QFETCH(bool, terminal);
+    PadFixture fixture;
+    fixture.writeConfig("[QuilPad]\nSetOverActiveWnd=-1\ntimExec=200\n");
+    fixture.fake->addWindow(Editor, QStringLiteral("Editor"));
+    fixture.fake->addWindow(1, QStringLiteral("Quil"));
+    fixture.fake->addOwnWindow(1);
+    fixture.fake->setTerminal(Editor, terminal);
+    frmPad* pad = fixture.start();
+    fixture.fake->setForeground(Editor);
+    poll(pad);
+    QCOMPARE(pad->targetIsTerminal(), terminal);
+    fixture.fake->clearCalls();
+
+    QStringList expected;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0)
+            QTest::qWait(gapMs);
+        fixture.fake->setForeground(1); // the click brings the keypad forward; the keypad hands it back
+        clickDigit(pad, digits[i]);
+        if (!terminal)
+            expected << QStringLiteral("key 101 {END}");
+        expected << QStringLiteral("key 101 %1").arg(digits[i]);
+    }
+    QCOMPARE(fixture.fake->deliveries().filter(QStringLiteral("activate")).size(), digits.size());
+    QVERIFY2(testsupport::waitUntil([&] { return pad->queuedDigits() == 0; }, 10000),
+             qPrintable(QStringLiteral("%1 digits still wait").arg(pad->queuedDigits())));
+    // Once the queue is empty nothing is left to type: the list is final.
+    QCOMPARE(fixture.fake->deliveries().filter(QStringLiteral("key")), expected);
+    QVERIFY2(!pad->showsNotice(), qPrintable(pad->ui().lblActiveWindow->text()));
+}
+
+void DirectTest::queueStopsAtFirstFailure_data()
+{
+    enum Failure { FocusLeaves, FocusLeavesAfterEnd, KeysRefused, TargetClosed, PathChanged, TargetLost };
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<int>("notTyped");
+    QTest::newRow("focus leaves before the third")
+        << int(FocusLeaves)
+        << QStringList{QStringLiteral("key 101 {END}"), QStringLiteral("key 101 1"), QStringLiteral("key 101 {END}"),
+                       QStringLiteral("key 101 2")}
+        << QStringLiteral("msgFocusMoved") << 2;
+    // The second digit's End went, its digit did not: it is not typed again, nor anything after it.
+    QTest::newRow("focus leaves between End and digit")
+        << int(FocusLeavesAfterEnd)
+        << QStringList{QStringLiteral("key 101 {END}"), QStringLiteral("key 101 1"), QStringLiteral("key 101 {END}")}
+        << QStringLiteral("msgFocusMoved") << 3;
+    QTest::newRow("keys refused") << int(KeysRefused) << QStringList{} << QStringLiteral("msgKeyRefused") << 4;
+    QTest::newRow("target closed") << int(TargetClosed) << QStringList{} << QStringLiteral("msgTargetGone") << 4;
+    QTest::newRow("path changed") << int(PathChanged) << QStringList{} << QStringLiteral("msgPathChanged") << 4;
+    // The third and fourth clicks found no target; the two before them are typed.
+    QTest::newRow("no target from the third click")
+        << int(TargetLost)
+        << QStringList{QStringLiteral("key 101 {END}"), QStringLiteral("key 101 1"), QStringLiteral("key 101 {END}"),
+                       QStringLiteral("key 101 2")}
+        << QStringLiteral("msgNoTarget") << 2;
+}
+
+void DirectTest::queueStopsAtFirstFailure()
+{
+    enum Failure { FocusLeaves, FocusLeavesAfterEnd, KeysRefused, TargetClosed, PathChanged, TargetLost };
+    QFETCH(int, failure);
+    QFETCH(QStringList, sent);
+    QFETCH(QString, notice);
+    QFETCH(int, notTyped);
     DirectFixture f;
-    clickDigit(f.pad, 1);
-    clickDigit(f.pad, 2);
+    f.pad->ui().timScanWnd->setEnabled(false); // the foregrounds below are the keys' checks alone
+    f.fake->addWindow(9, QString());
+    for (int digit = 1; digit <= 4; ++digit) {
+        if (digit == 3 && failure == TargetLost) {
+            f.fake->setForeground(9);
+            poll(f.pad);
+            f.fake->setForeground(Editor);
+        }
+        clickDigit(f.pad, digit);
+    }
+    switch (Failure(failure)) {
+    case FocusLeaves:
+        f.fake->queueForeground({Editor, Editor, Editor, Editor});
+        f.fake->setForeground(Chat);
+        break;
+    case FocusLeavesAfterEnd:
+        f.fake->queueForeground({Editor, Editor, Editor});
+        f.fake->setForeground(Chat);
+        break;
+    case KeysRefused:
+        f.fake->setKeysFail(true);
+        break;
+    case TargetClosed:
+        f.fake->removeWindow(Editor);
+        break;
+    case PathChanged:
+        f.fake->setDeliveryPath(Editor, platform::DeliveryPath::Injected);
+        break;
+    case TargetLost:
+        break;
+    }
     emit f.pad->ui().timExec->Tick();
-    QCOMPARE(f.fake->deliveries(),
-             QStringList({QStringLiteral("activate 101"), QStringLiteral("activate 101"),
-                          QStringLiteral("key 101 {END}"), QStringLiteral("key 101 2")}));
+    QVERIFY(testsupport::waitUntil([&] { return f.pad->queuedDigits() == 0; }, 5000));
+    QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")), sent);
+    QVERIFY2(f.pad->showsNotice(), "the strip does not tell that digits were not typed");
+    const QString reason = english(notice.toLatin1().constData());
+    const QString count = english("msgNotTypedCount").arg(notTyped);
+    QCOMPARE(f.pad->ui().lblActiveWindow->text(), count);
+    QCOMPARE(f.pad->ui().lblActiveWindow->toolTip(), count + QLatin1Char('\n') + reason);
+    // A later click starts anew.
+    f.fake->setKeysFail(false);
+    f.fake->addWindow(Editor, QStringLiteral("Editor"));
+    f.fake->setDeliveryPath(Editor, platform::DeliveryPath::Private);
+    f.fake->setForeground(Editor);
+    poll(f.pad);
+    if (failure == PathChanged) {
+        QVERIFY(f.pad->targetRefused());
+        return;
+    }
+    f.fake->clearCalls();
+    clickDigit(f.pad, 5);
+    emit f.pad->ui().timExec->Tick();
+    QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")),
+             QStringList({QStringLiteral("key 101 {END}"), QStringLiteral("key 101 5")}));
+}
+
+void DirectTest::queueKeepsNoDigit()
+{
+    // A click that finds no target is told at once, and nothing of it waits.
+    DirectFixture f;
+    f.fake->removeWindow(Editor);
+    clickDigit(f.pad, 6);
+    QCOMPARE(f.pad->queuedDigits(), 0);
+    QVERIFY(!f.pad->ui().timExec->Enabled());
+    verifyNotice(f.pad, "msgTargetGone");
+    // Typed digits leave the queue as they go, and the last one empties it.
+    f.fake->addWindow(Editor, QStringLiteral("Editor"));
+    clickDigit(f.pad, 6);
+    clickDigit(f.pad, 8);
+    QCOMPARE(f.pad->queuedDigits(), 2);
+    emit f.pad->ui().timExec->Tick();
+    QCOMPARE(f.pad->queuedDigits(), 0);
+    QVERIFY(!f.pad->ui().timExec->Enabled());
+    QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")).size(), 4);
 }
 
 void DirectTest::missingTargetTypesNothing()
@@ -202,10 +360,10 @@ void DirectTest::missingTargetTypesNothing()
     f.fake->removeWindow(Editor);
     clickDigit(f.pad, 4);
     QVERIFY(!f.pad->ui().timExec->Enabled());
-    QCOMPARE(f.pad->state().varDigit, qint16(4));
+    QCOMPARE(f.pad->queuedDigits(), 0);
     QCOMPARE(f.fake->deliveries(), QStringList{QStringLiteral("activate 101")});
     verifyNotice(f.pad, "msgTargetGone");
-    // A pending digit of an earlier click goes nowhere either: the slot holds the new one.
+    // Nothing waits to be typed later.
     emit f.pad->ui().timExec->Tick();
     QVERIFY(f.fake->deliveries().filter(QStringLiteral("key")).isEmpty());
     // Polls leave the notice until its time is up; the strip then shows the recorded title again.
@@ -334,11 +492,30 @@ void DirectTest::titleChangeKeepsTarget()
     QCOMPARE(f.pad->state().varActiveWnd, QStringLiteral("Editor")); // the keypad in front does not follow it
 }
 
-void DirectTest::changedPathIsNotTaken()
+void DirectTest::refusedPathStaysRefused_data()
+{
+    enum Turn { Nothing, ClassBack, KeypadAndBackAtOnce, KeypadAndBackLater, OtherWindowAndBack };
+    QTest::addColumn<int>("turn"); // what happens after the refusal, before the next click
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("next click") << int(Nothing) << false;
+    QTest::newRow("class changed back") << int(ClassBack) << false;
+    // The keypad's own activation brought the target back then: nothing tells it from the user.
+    QTest::newRow("keypad and back at once") << int(KeypadAndBackAtOnce) << false;
+    QTest::newRow("user turns to the keypad and back") << int(KeypadAndBackLater) << true;
+    QTest::newRow("user turns to another window and back") << int(OtherWindowAndBack) << true;
+}
+
+void DirectTest::refusedPathStaysRefused()
 {
     // Decided when the target is recorded and shown by the mark; a key that would take another
-    // path is not sent, and the mark then shows the new one.
+    // path is not sent, and no later one either, until the user records the target again.
+    enum Turn { Nothing, ClassBack, KeypadAndBackAtOnce, KeypadAndBackLater, OtherWindowAndBack };
+    QFETCH(int, turn);
+    QFETCH(bool, typed);
     DirectFixture f;
+    f.pad->ui().timScanWnd->setEnabled(false);
+    f.fake->addWindow(1, QStringLiteral("Quil"));
+    f.fake->addOwnWindow(1);
     f.pad->window()->show();
     QVERIFY(!f.pad->ui().picInjected->isVisible());
     f.fake->setDeliveryPath(Editor, platform::DeliveryPath::Injected);
@@ -346,12 +523,79 @@ void DirectTest::changedPathIsNotTaken()
     emit f.pad->ui().timExec->Tick();
     QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")), QStringList());
     verifyNotice(f.pad, "msgPathChanged");
-    QCOMPARE(f.pad->targetPath(), platform::DeliveryPath::Injected);
-    QTRY_VERIFY_WITH_TIMEOUT(f.pad->ui().picInjected->isVisible(), frmPad::NoticeMs + 2000);
+    QVERIFY(f.pad->targetRefused());
+    QCOMPARE(f.pad->targetPath(), platform::DeliveryPath::Private);
+
+    auto announce = [&](platform::WindowHandle window) {
+        f.fake->announceForeground(window);
+        QCoreApplication::processEvents();
+    };
+    switch (Turn(turn)) {
+    case Nothing:
+        break;
+    case ClassBack:
+        f.fake->setDeliveryPath(Editor, platform::DeliveryPath::Private);
+        break;
+    case KeypadAndBackAtOnce:
+        announce(1);
+        announce(Editor);
+        break;
+    case KeypadAndBackLater:
+        QTest::qWait(frmPad::ActivationSettleMs + 100); // the user's pace, not a condition
+        announce(1);
+        announce(Editor);
+        break;
+    case OtherWindowAndBack:
+        announce(Chat);
+        announce(Editor);
+        break;
+    }
+    f.fake->setForeground(1);
+    f.fake->clearCalls();
     clickDigit(f.pad, 3);
     emit f.pad->ui().timExec->Tick();
-    QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")),
-             QStringList({QStringLiteral("key 101 {END}"), QStringLiteral("key 101 3")}));
+    if (typed) {
+        // Recorded again: the path it has now, shown by the mark, and taken.
+        QVERIFY(!f.pad->targetRefused());
+        QCOMPARE(f.pad->targetPath(), platform::DeliveryPath::Injected);
+        QCOMPARE(f.fake->deliveries(), QStringList({QStringLiteral("activate 101"), QStringLiteral("key 101 {END}"),
+                                                    QStringLiteral("key 101 3")}));
+        // Once the refusal's notice is over.
+        QVERIFY(testsupport::waitUntil([&] { return f.pad->ui().picInjected->isVisible(); }, frmPad::NoticeMs + 2000));
+    } else {
+        // Not even brought forward, and the strip says why, also once the notice's time is up.
+        QCOMPARE(f.fake->deliveries(), QStringList());
+        verifyNotice(f.pad, "msgPathChanged");
+        QVERIFY(testsupport::waitUntil([&] { return !f.pad->showsNotice(); }, frmPad::NoticeMs + 2000));
+        QCOMPARE(f.pad->ui().lblActiveWindow->text(), english("msgPathChanged"));
+    }
+}
+
+void DirectTest::announcedForegroundIsTargetAtOnce_data()
+{
+    QTest::addColumn<platform::WindowHandle>("front");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("another window") << Chat << QStringLiteral("Chat");
+    QTest::newRow("the keypad keeps the target") << platform::WindowHandle(1) << QStringLiteral("Editor");
+}
+
+void DirectTest::announcedForegroundIsTargetAtOnce()
+{
+    // The poll is an hour away: only the backend's announcement can move the target.
+    DirectFixture f;
+    f.pad->ui().timScanWnd->setInterval(3600000);
+    f.fake->addWindow(1, QStringLiteral("Quil"));
+    f.fake->addOwnWindow(1);
+    QFETCH(platform::WindowHandle, front);
+    QFETCH(QString, target);
+    f.fake->announceForeground(front);
+    QVERIFY(testsupport::waitUntil([&] { return f.fake->calls().contains(QStringLiteral("foreground")); }, 2000));
+    QCOMPARE(f.pad->state().varActiveWnd, target);
+    QCOMPARE(f.pad->ui().lblActiveWindow->text(), target);
+    f.fake->clearCalls();
+    clickDigit(f.pad, 9);
+    QCOMPARE(f.fake->deliveries(),
+             QStringList{QStringLiteral("activate %1").arg(target == QLatin1String("Chat") ? Chat : Editor)});
 }
 
 void DirectTest::noticeOutlivesNoWindow()
