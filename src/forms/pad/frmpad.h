@@ -122,7 +122,7 @@ private:
     void recordTarget(platform::WindowHandle window);
     void showTarget();
     void reportNotTyped(int notice);
-    void arrangePanels();
+    void arrangePanels(const Controls& c);
     void applyColours();
     void colourStrip();
 
