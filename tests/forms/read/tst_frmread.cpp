@@ -7,6 +7,7 @@
 #include "forms/read/frmread.h"
 #include "platform/fake/fakewindowsystem.h"
 #include "store/appfolder.h"
+#include "wait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -246,8 +247,12 @@ void ReadTest::resizeCentresPictureAndDocksBar()
     QCOMPARE(c.imgVwr->size(), pageSize(1));
     QCOMPARE(c.picNaveg->geometry(), QRect(0, client.height() - 36, client.width(), 36));
     QCOMPARE(c.picPage->geometry(), QRect(0, 0, client.width(), client.height() - 36));
-    QCOMPARE(c.picPage->horizontalScrollBar()->isVisibleTo(c.window), scrollsAcross);
-    QCOMPARE(c.picPage->verticalScrollBar()->isVisibleTo(c.window), scrollsDown);
+    // The scroll area lays itself out on a posted request.
+    QVERIFY2(testsupport::waitUntil([&] {
+                 return c.picPage->horizontalScrollBar()->isVisibleTo(c.window) == scrollsAcross
+                     && c.picPage->verticalScrollBar()->isVisibleTo(c.window) == scrollsDown;
+             }),
+             "scroll bars not as expected");
 
     const QWidget* viewport = c.picPage->viewport();
     const QPoint shown = c.imgVwr->mapTo(c.window, QPoint(0, 0));
