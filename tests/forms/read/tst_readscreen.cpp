@@ -2,6 +2,7 @@
 // inside the screen's free area with its frame and both buttons, and every part of the shipped
 // pages can be scrolled into view.
 #include "app/appquilclass.h"
+#include "forms/controls/dialog.h"
 #include "forms/read/frmread.h"
 #include "platform/fake/fakewindowsystem.h"
 #include "store/appfolder.h"
