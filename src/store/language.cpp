@@ -54,6 +54,12 @@ QString EnvironmentLanguage(const LanguageEnvironment& environment, const std::f
     return QStringLiteral("en");
 }
 
+bool IsEnglish(const QString& language)
+{
+    const QStringList names = namesOf(language);
+    return !names.isEmpty() && names.last() == QLatin1String("en");
+}
+
 bool LanguageFileExists(const QString& language)
 {
     return IsSafeLanguageName(language) && QFileInfo(resolvePath(QStringLiteral("\\locale\\") + language)).isFile();
@@ -78,7 +84,8 @@ bool IsSafeLanguageName(const QString& language)
 }
 
 LanguageFile::LanguageFile(const QString& language)
-    : m_relativePath(QStringLiteral("\\locale\\") + language)
+    : m_language(language)
+    , m_relativePath(QStringLiteral("\\locale\\") + language)
     , m_safe(IsSafeLanguageName(language))
 {
 }
@@ -89,6 +96,18 @@ QString LanguageFile::Caption(const QString& section, const QString& key)
     if (!m_safe)
         return fallback;
     return m_config.ReadINI(section, key, fallback, m_relativePath);
+}
+
+QString LanguageFile::OwnName()
+{
+    const QString name = Caption(QStringLiteral("QuilLanguage"), QStringLiteral("Name"));
+    return name == QString::fromUtf16(Fallback) ? m_language : name;
+}
+
+Qt::LayoutDirection LanguageFile::Direction()
+{
+    // The translator's own word decides, so that a user's own file of any name is mirrored too.
+    return OwnName().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
 }
 
 } // namespace store

@@ -35,6 +35,9 @@ struct LanguageEnvironment
  */
 QString EnvironmentLanguage(const LanguageEnvironment& environment, const std::function<bool(const QString&)>& hasFile);
 
+/** Whether the language is English, the language of the help pages: "en", "en_GB", "en.ini" and the like. */
+bool IsEnglish(const QString& language);
+
 /** Whether a language file of that name lies in a locale folder. */
 bool LanguageFileExists(const QString& language);
 
@@ -54,8 +57,16 @@ public:
     /** The value of `key` in `section`, or "Valor!" when the file, section or key is missing or empty. */
     QString Caption(const QString& section, const QString& key);
 
+    /** The language's name in its own words (the key Name of the section QuilLanguage), or the file
+        name when the file gives none. */
+    QString OwnName();
+
+    /** Right to left when the language's own name is written right to left (Arabic, Hebrew, ...). */
+    Qt::LayoutDirection Direction();
+
 private:
     Config m_config;
+    QString m_language;
     QString m_relativePath;
     bool m_safe;
 };

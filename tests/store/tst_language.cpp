@@ -1,5 +1,5 @@
-// Language files: the names that never reach the file system, the fallback caption, and the two
-// language files that ship.
+// Language files: the names that never reach the file system, the fallback caption, the language
+// files that ship, their own names and directions, and which of them a desktop's locale picks.
 #include "store/appfolder.h"
 #include "store/language.h"
 
@@ -44,7 +44,13 @@ const Key AllKeys[] = {
     {"QuilOptions", "lblExec"},         {"QuilOptions", "lblScanWnd"},
     {"QuilOptions", "lblSendKey"},      {"QuilOptions", "btnOk"},
     {"QuilOptions", "btnCancel"},       {"QuilAbout", "Me"},
+    {"QuilRead", "lblPictures"},        {"QuilLanguage", "Name"},
 };
+
+QStringList shippedLanguages()
+{
+    return QDir(QStringLiteral(QUIL_LOCALE_DIR)).entryList(QDir::Files, QDir::Name);
+}
 
 void writeBytes(const QString& path, const QByteArray& bytes)
 {
@@ -106,6 +112,12 @@ private slots:
     void englishTexts();
     void environmentLanguage_data();
     void environmentLanguage();
+    void desktopLocalePicksShippedFile_data();
+    void desktopLocalePicksShippedFile();
+    void ownNameAndDirection_data();
+    void ownNameAndDirection();
+    void english_data();
+    void english();
 };
 
 void LanguageTest::safeName_data()
@@ -233,8 +245,10 @@ void LanguageTest::captions()
 void LanguageTest::shippedFileIsComplete_data()
 {
     QTest::addColumn<QString>("language");
-    QTest::newRow("en") << QStringLiteral("en");
-    QTest::newRow("es") << QStringLiteral("es");
+    const QStringList languages = shippedLanguages();
+    QVERIFY(languages.size() >= 15);
+    for (const QString& language : languages)
+        QTest::newRow(qPrintable(language)) << language;
 }
 
 void LanguageTest::shippedFileIsComplete()
@@ -399,6 +413,100 @@ void LanguageTest::environmentLanguage()
     QVERIFY2(actual == expected,
              qPrintable(QStringLiteral("chose \"%1\" after asking for %2, expected \"%3\"")
                             .arg(actual, asked.join(QStringLiteral(", ")), expected)));
+}
+
+// The shipped files are named so that the desktop's locale finds them: a territory's file only for
+// that territory (Brazilian Portuguese is not Portugal's, Simplified Chinese not Taiwan's).
+void LanguageTest::desktopLocalePicksShippedFile_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("German") << "de_DE.UTF-8" << "de";
+    QTest::newRow("Austrian German") << "de_AT.UTF-8" << "de";
+    QTest::newRow("French of Canada") << "fr_CA.UTF-8" << "fr";
+    QTest::newRow("Italian") << "it_IT.UTF-8" << "it";
+    QTest::newRow("Brazilian Portuguese") << "pt_BR.UTF-8" << "pt_BR";
+    QTest::newRow("Portuguese of Portugal") << "pt_PT.UTF-8" << "en";
+    QTest::newRow("Dutch of Belgium") << "nl_BE.UTF-8" << "nl";
+    QTest::newRow("Polish") << "pl_PL.UTF-8" << "pl";
+    QTest::newRow("Russian") << "ru_RU.UTF-8" << "ru";
+    QTest::newRow("Ukrainian") << "uk_UA.UTF-8" << "uk";
+    QTest::newRow("Turkish") << "tr_TR.UTF-8" << "tr";
+    QTest::newRow("Japanese") << "ja_JP.UTF-8" << "ja";
+    QTest::newRow("Simplified Chinese") << "zh_CN.UTF-8" << "zh_CN";
+    QTest::newRow("Traditional Chinese") << "zh_TW.UTF-8" << "en";
+    QTest::newRow("Arabic of Egypt") << "ar_EG.UTF-8" << "ar";
+    QTest::newRow("Hebrew") << "he_IL.UTF-8" << "he";
+    QTest::newRow("Spanish of Mexico") << "es_MX.UTF-8" << "es";
+}
+
+void LanguageTest::desktopLocalePicksShippedFile()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, expected);
+    const QStringList shipped = shippedLanguages();
+    const QString actual = store::EnvironmentLanguage(
+        {QString(), QString(), QString(), lang}, [&](const QString& name) { return shipped.contains(name); });
+    QCOMPARE(actual, expected);
+}
+
+void LanguageTest::ownNameAndDirection_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::newRow("en") << "en" << "English" << false;
+    QTest::newRow("es") << "es" << "Español" << false;
+    QTest::newRow("de") << "de" << "Deutsch" << false;
+    QTest::newRow("fr") << "fr" << "Français" << false;
+    QTest::newRow("it") << "it" << "Italiano" << false;
+    QTest::newRow("pt_BR") << "pt_BR" << "Português (Brasil)" << false;
+    QTest::newRow("nl") << "nl" << "Nederlands" << false;
+    QTest::newRow("pl") << "pl" << "Polski" << false;
+    QTest::newRow("ru") << "ru" << "Русский" << false;
+    QTest::newRow("uk") << "uk" << "Українська" << false;
+    QTest::newRow("tr") << "tr" << "Türkçe" << false;
+    QTest::newRow("ja") << "ja" << "日本語" << false;
+    QTest::newRow("zh_CN") << "zh_CN" << "简体中文" << false;
+    QTest::newRow("ar") << "ar" << "العربية" << true;
+    QTest::newRow("he") << "he" << "עברית" << true;
+    // Without a file, or without a name in it: the file name, left to right.
+    QTest::newRow("no file") << "xx" << "xx" << false;
+}
+
+void LanguageTest::ownNameAndDirection()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, name);
+    QFETCH(bool, rightToLeft);
+    store::setAppFolder(QFileInfo(QStringLiteral(QUIL_LOCALE_DIR)).path());
+    LanguageFile file(language);
+    const QString ownName = file.OwnName();
+    const Qt::LayoutDirection direction = file.Direction();
+    store::setAppFolder(QString());
+    QCOMPARE(ownName, name);
+    QCOMPARE(direction, rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+void LanguageTest::english_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("english");
+    QTest::newRow("en") << "en" << true;
+    QTest::newRow("en_GB") << "en_GB" << true;
+    QTest::newRow("en.ini") << "en.ini" << true;
+    QTest::newRow("en@shaw") << "en@shaw" << true;
+    QTest::newRow("es") << "es" << false;
+    QTest::newRow("eng") << "eng" << false;
+    QTest::newRow("pt_BR") << "pt_BR" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void LanguageTest::english()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, english);
+    QCOMPARE(store::IsEnglish(language), english);
 }
 
 QTEST_GUILESS_MAIN(LanguageTest)

@@ -4,6 +4,7 @@
 #include "forms/controls/band.h"
 #include "forms/controls/clicklabel.h"
 #include "forms/controls/dialog.h"
+#include "forms/controls/direction.h"
 #include "forms/controls/events.h"
 #include "forms/controls/frame.h"
 #include "forms/controls/twips.h"
@@ -25,7 +26,7 @@ using forms::twipRect;
 forms::ClickLabel* label(QWidget* parent, const QRect& geometry, const QString& text)
 {
     auto* l = new forms::ClickLabel(parent);
-    l->setGeometry(geometry);
+    forms::place(l, geometry);
     l->setTextFormat(Qt::PlainText);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     l->setWordWrap(true);
@@ -39,7 +40,7 @@ QFrame* rule(QWidget* parent, int left, int right, int top)
     auto* line = new QFrame(parent);
     line->setFrameStyle(QFrame::HLine | QFrame::Plain);
     line->setLineWidth(1);
-    line->setGeometry(forms::px(left), forms::px(top), forms::px(right - left), 1);
+    forms::place(line, QRect(forms::px(left), forms::px(top), forms::px(right - left), 1));
     line->setForegroundRole(QPalette::WindowText);
     return line;
 }
@@ -65,10 +66,11 @@ QWidget* frmAbout::build()
     c.window = w;
     w->setWindowTitle(QStringLiteral("About"));
     forms::setFormFont(w);
+    forms::setFormDirection(w);
     w->setFixedSize(forms::px(4680), forms::px(4440));
 
     c.Frame1 = new forms::Frame(w);
-    c.Frame1->setGeometry(twipRect(150, 225, 4365, 3540));
+    forms::place(c.Frame1, 150, 225, 4365, 3540);
     c.Frame1->setTitle(QStringLiteral("Quil Versión 1.0"));
     c.Label2 = label(c.Frame1, twipRect(225, 375, 3915, 540),
                      QStringLiteral("Quil is a anti-keylogger program, but this not is definitive solution for privacy "
@@ -82,7 +84,7 @@ QWidget* frmAbout::build()
     c.Label4 = label(c.Frame1, twipRect(225, 3150, 3915, 240), QStringLiteral("https://quil.example.org"));
 
     c.btnCerrar = new QPushButton(QStringLiteral("Close"), w);
-    c.btnCerrar->setGeometry(twipRect(3300, 3900, 1215, 390));
+    forms::place(c.btnCerrar, 3300, 3900, 1215, 390);
     c.btnCerrar->setFocus(Qt::OtherFocusReason);
     w->enterPressesFocusedButton();
 

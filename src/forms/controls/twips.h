@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QRect>
+#include <QStyle>
 #include <QWidget>
 #include <QtMath>
 
@@ -20,6 +21,25 @@ constexpr int px(int twips)
 inline QRect twipRect(int left, int top, int width, int height)
 {
     return {px(left), px(top), px(width), px(height)};
+}
+
+/**
+ * Puts a control at `logical`, a rectangle in its container as the left-to-right layout gives it.
+ * In a container that lays out right to left the rectangle is mirrored about the container's
+ * middle, as desktops mirror their forms for Arabic or Hebrew; a mirrored container mirrors its
+ * children again, so that nested panels, even one wider than its window, come out right. The
+ * container must have its final width.
+ */
+inline void place(QWidget* control, const QRect& logical)
+{
+    const QWidget* container = control->parentWidget();
+    control->setGeometry(QStyle::visualRect(container->layoutDirection(), container->rect(), logical));
+}
+
+/** Puts a control at its layout values in twips; see place(). */
+inline void place(QWidget* control, int left, int top, int width, int height)
+{
+    place(control, twipRect(left, top, width, height));
 }
 
 /**

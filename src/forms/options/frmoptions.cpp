@@ -2,6 +2,7 @@
 
 #include "forms/controls/band.h"
 #include "forms/controls/dialog.h"
+#include "forms/controls/direction.h"
 #include "forms/controls/events.h"
 #include "forms/controls/timer.h"
 #include "forms/controls/twips.h"
@@ -35,7 +36,7 @@ constexpr qint64 ValueMax = 32767;
 QLabel* label(QWidget* parent, const QRect& geometry)
 {
     auto* l = new QLabel(parent);
-    l->setGeometry(geometry);
+    forms::place(l, geometry);
     l->setTextFormat(Qt::PlainText);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     l->setWordWrap(true);
@@ -45,14 +46,14 @@ QLabel* label(QWidget* parent, const QRect& geometry)
 QLineEdit* textBox(QWidget* parent, const QRect& geometry)
 {
     auto* t = new QLineEdit(parent);
-    t->setGeometry(geometry);
+    forms::place(t, geometry);
     return t;
 }
 
 QScrollBar* scrollBar(QWidget* parent, const QRect& geometry, int min, int max, int value)
 {
     auto* bar = new QScrollBar(Qt::Horizontal, parent);
-    bar->setGeometry(geometry);
+    forms::place(bar, geometry);
     bar->setRange(min, max);
     // An arrow click and a click in the trough both move by one.
     bar->setSingleStep(1);
@@ -65,7 +66,7 @@ QScrollBar* scrollBar(QWidget* parent, const QRect& geometry, int min, int max, 
 QPushButton* button(QWidget* parent, const QRect& geometry)
 {
     auto* b = new QPushButton(parent);
-    b->setGeometry(geometry);
+    forms::place(b, geometry);
     return b;
 }
 
@@ -107,23 +108,19 @@ QWidget* frmOptions::build()
     c.window = w;
     w->setWindowTitle(caption());
     forms::setFormFont(w);
+    forms::setFormDirection(w);
     w->setFixedSize(forms::px(4485), forms::px(4125));
 
     c.fraGeneral = new QGroupBox(w);
-    c.fraGeneral->setGeometry(twipRect(150, 150, 4140, 840));
+    forms::place(c.fraGeneral, 150, 150, 4140, 840);
+    // A list to pick from, each language by its own name: a typed name could name no language.
     c.cmbLanguage = new QComboBox(c.fraGeneral);
-    c.cmbLanguage->setGeometry(twipRect(1050, 300, 1440, 315));
-    c.cmbLanguage->setEditable(true);
-    // The text is what the user picked or typed, exactly: no completion, no case correction on
-    // Enter, and nothing typed is added to the list.
-    c.cmbLanguage->setCompleter(nullptr);
-    c.cmbLanguage->setDuplicatesEnabled(true);
-    c.cmbLanguage->setInsertPolicy(QComboBox::NoInsert);
-    c.cmbLanguage->setEditText(QStringLiteral("en"));
+    forms::place(c.cmbLanguage, 1050, 300, 1440, 315);
+    c.cmbLanguage->setEditable(false);
     c.lblLanguage = label(c.fraGeneral, twipRect(150, 375, 1065, 240));
 
     c.fraTimeResponse = new QGroupBox(w);
-    c.fraTimeResponse->setGeometry(twipRect(150, 1125, 4140, 2340));
+    forms::place(c.fraTimeResponse, 150, 1125, 4140, 2340);
     c.txtSendKey = textBox(c.fraTimeResponse, twipRect(3225, 1800, 690, 315));
     c.txtScanWnd = textBox(c.fraTimeResponse, twipRect(3225, 1125, 690, 315));
     c.txtExec = textBox(c.fraTimeResponse, twipRect(3225, 525, 690, 315));
@@ -189,8 +186,28 @@ void frmOptions::FillLanguageList()
     const Controls& c = ui();
     fileLst.setPaths(store::languageFolders());
     c.cmbLanguage->clear();
-    for (int i = 0; i < fileLst.ListCount(); ++i)
-        c.cmbLanguage->addItem(fileLst.List(i));
+    for (int i = 0; i < fileLst.ListCount(); ++i) {
+        const QString name = fileLst.List(i);
+        c.cmbLanguage->addItem(store::LanguageFile(name).OwnName(), name);
+    }
+}
+
+QString frmOptions::language() const
+{
+    return m_ui.cmbLanguage ? m_ui.cmbLanguage->currentData().toString() : QString();
+}
+
+void frmOptions::selectLanguage(const QString& language)
+{
+    const Controls& c = ui();
+    int index = c.cmbLanguage->findData(language);
+    // A stored name with no file (a file since removed, or a name written by hand) stays on offer,
+    // so that OK keeps it unless the user picks another.
+    if (index < 0) {
+        c.cmbLanguage->addItem(language, language);
+        index = c.cmbLanguage->count() - 1;
+    }
+    c.cmbLanguage->setCurrentIndex(index);
 }
 
 void frmOptions::ApplyLanguage(const QString& language)
@@ -209,7 +226,7 @@ void frmOptions::ApplyLanguage(const QString& language)
     c.btnCancel->setText(text("btnCancel"));
 
     Config config;
-    c.cmbLanguage->setEditText(readLanguage(config));
+    selectLanguage(readLanguage(config));
 }
 
 void frmOptions::SetVarClient(frmPad* client)
@@ -254,8 +271,7 @@ void frmOptions::ApplyOptions()
     const Controls& c = ui();
     Config config;
     const store::settings::Key& key = store::settings::Language;
-    config.WriteINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name), c.cmbLanguage->currentText(),
-                    settingsFile());
+    config.WriteINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name), language(), settingsFile());
 
     // The keypad form outlives its window; once the window is closed there are no timers to set.
     if (!varClient || !varClient->isLoaded())

@@ -70,6 +70,11 @@ public:
     /** The controls; touching them loads the window when it is not loaded. */
     const Controls& ui();
 
+    /** The language picked in the list: the name of its file, which the settings store. */
+    QString language() const;
+    /** Picks `language` (a file name) in the list; a name the list lacks is added, shown as it is. */
+    void selectLanguage(const QString& language);
+
     /** The window's caption, the same in every language. */
     static QString caption();
     /** What OK shows once the dialog has closed. */

@@ -7,6 +7,7 @@
 #include "forms/controls/accessible.h"
 #include "forms/controls/clicklabel.h"
 #include "forms/controls/colours.h"
+#include "forms/controls/direction.h"
 #include "forms/controls/events.h"
 #include "forms/controls/pictures.h"
 #include "forms/controls/timer.h"
@@ -82,7 +83,7 @@ QWidget* panel(QWidget* parent, QPalette::ColorRole background)
 QCheckBox* checkBox(QWidget* parent, const QRect& geometry)
 {
     auto* box = new QCheckBox(parent);
-    box->setGeometry(geometry);
+    forms::place(box, geometry);
     box->setBackgroundRole(QPalette::Window);
     box->setAutoFillBackground(true);
     return box;
@@ -91,7 +92,7 @@ QCheckBox* checkBox(QWidget* parent, const QRect& geometry)
 ClickLabel* keyLabel(QWidget* parent, const QRect& geometry)
 {
     auto* key = new ClickLabel(parent);
-    key->setGeometry(geometry);
+    forms::place(key, geometry);
     key->setAlignment(Qt::AlignCenter);
     key->setTextFormat(Qt::PlainText);
     key->setAutoFillBackground(true);
@@ -108,6 +109,17 @@ QRect digitKeyRect(int index)
     const int row = (index - 1) / 3;
     const int column = (index - 1) % 3;
     return twipRect(675 + 750 * column, 375 + 375 * row, 615, 240);
+}
+
+// The title strip, and the help link's slot, whose right edge the link keeps whatever its caption.
+QRect stripRect()
+{
+    return twipRect(75, 75, 3540, 240);
+}
+
+QRect readRect()
+{
+    return twipRect(3570, 600, 45, 195);
 }
 
 } // namespace
@@ -134,6 +146,7 @@ QWidget* frmPad::build()
     w->setWindowIcon(forms::programIcon());
     w->setBackgroundRole(QPalette::Button);
     forms::setFormFont(w);
+    forms::setFormDirection(w);
 
     auto* layout = new QVBoxLayout(w);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -151,27 +164,35 @@ QWidget* frmPad::build()
     c.mnuHelpTopics->setShortcut(QKeySequence(Qt::Key_F1));
     c.A0 = c.mnuHelp->addSeparator();
     c.mnuAbout = c.mnuHelp->addAction(QStringLiteral("About Quil"));
+    for (QMenu* menu : {c.mnuEdit, c.mnuHelp})
+        menu->setLayoutDirection(w->layoutDirection());
 
     c.client = new QWidget(w);
     c.client->setFixedSize(forms::px(ClientWidth), forms::px(ClientHeight));
     layout->addWidget(c.client);
 
-    // Keypad panel: wider than the window, cut off by its right edge.
+    // Keypad panel: wider than the window, cut off by its right edge. The option panel, and the
+    // entry panel below: on the window colour, which styles draw the outlines of fields and check
+    // boxes against (on the base colour a dark theme's outlines vanish). The panels take their
+    // places first: a mirrored control needs its container's width.
     c.picPad = panel(c.client, QPalette::Button);
+    c.picWnd = panel(c.client, QPalette::Window);
+    c.picMask = panel(c.client, QPalette::Window);
+    arrangePanels(c);
     c.timKbStrk = new forms::Timer(3000, false, c.picPad);
     c.timExec = new forms::Timer(250, false, c.picPad);
     c.timScanWnd = new forms::Timer(1000, true, c.picPad);
     c.lblActiveWindow = new ClickLabel(c.picPad);
-    c.lblActiveWindow->setGeometry(twipRect(75, 75, 3540, 240));
+    forms::place(c.lblActiveWindow, stripRect());
     c.lblActiveWindow->setAlignment(Qt::AlignCenter);
     c.lblActiveWindow->setTextFormat(Qt::PlainText);
     c.lblActiveWindow->setAutoFillBackground(true);
     c.lblActiveWindow->setBackgroundRole(QPalette::Highlight);
     c.lblActiveWindow->setForegroundRole(QPalette::HighlightedText);
     // The mark covers the right end of the strip, which then leaves that end free of text.
-    const QRect strip = c.lblActiveWindow->geometry();
+    const QRect strip = stripRect();
     c.picInjected = new QLabel(QStringLiteral("!"), c.picPad);
-    c.picInjected->setGeometry(strip.right() + 1 - strip.height(), strip.top(), strip.height(), strip.height());
+    forms::place(c.picInjected, QRect(strip.right() + 1 - strip.height(), strip.top(), strip.height(), strip.height()));
     c.picInjected->setAlignment(Qt::AlignCenter);
     c.picInjected->setFrameStyle(QFrame::Box | QFrame::Plain);
     c.picInjected->setAutoFillBackground(true);
@@ -185,13 +206,11 @@ QWidget* frmPad::build()
     for (int i = 0; i < 10; ++i)
         c.btnBtn[i] = keyLabel(c.picPad, digitKeyRect(i));
 
-    // Option panel, and the entry panel below: on the window colour, which styles draw the outlines
-    // of fields and check boxes against (on the base colour a dark theme's outlines vanish).
-    c.picWnd = panel(c.client, QPalette::Window);
+    // Option panel.
     c.chkSetOver = checkBox(c.picWnd, twipRect(150, 75, 2040, 315));
     c.chkOnTop = checkBox(c.picWnd, twipRect(150, 450, 1440, 315));
     c.lblRead = new ClickLabel(c.picWnd);
-    c.lblRead->setGeometry(twipRect(3570, 600, 45, 195));
+    forms::place(c.lblRead, readRect());
     c.lblRead->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     c.lblRead->setTextFormat(Qt::PlainText);
     c.lblRead->setCursor(Qt::PointingHandCursor);
@@ -203,17 +222,16 @@ QWidget* frmPad::build()
     c.lblRead->setFont(linkFont);
 
     // Entry panel.
-    c.picMask = panel(c.client, QPalette::Window);
     c.txtMask = new MaskEdit(c.picMask);
-    c.txtMask->setGeometry(twipRect(150, 75, 2640, 360));
+    forms::place(c.txtMask, 150, 75, 2640, 360);
     c.chkMaskPass = checkBox(c.picMask, twipRect(150, 450, 2115, 315));
     c.chkMaskPass->setChecked(true);
     c.picCopy = new ClickLabel(c.picMask);
-    c.picCopy->setGeometry(twipRect(3300, 150, 240, 240));
+    forms::place(c.picCopy, 3300, 150, 240, 240);
     c.picCopy->setPixmap(forms::copyPicture());
     c.picCopy->setPressRole(QAccessible::Button);
     c.picClear = new ClickLabel(c.picMask);
-    c.picClear->setGeometry(twipRect(2925, 150, 240, 240));
+    forms::place(c.picClear, 2925, 150, 240, 240);
     c.picClear->setPixmap(forms::clearPicture());
     c.picClear->setPressRole(QAccessible::Button);
 
@@ -252,7 +270,6 @@ QWidget* frmPad::build()
     m_minimiseCheck.setInterval(500);
     connect(&m_minimiseCheck, &QTimer::timeout, this, &frmPad::checkMinimisable, Qt::UniqueConnection);
     m_minimiseCheck.start();
-    arrangePanels();
     applyColours();
     m_focusWait.setSingleShot(true);
     m_focusWait.setInterval(FocusWaitMs);
@@ -278,14 +295,13 @@ QWidget* frmPad::build()
     return w;
 }
 
-void frmPad::arrangePanels()
+void frmPad::arrangePanels(const Controls& c)
 {
     // picMask is aligned to the top, picWnd to the bottom, and picPad to the left between them.
-    const Controls& c = m_ui;
-    c.picMask->setGeometry(twipRect(0, 0, ClientWidth, 840));
-    c.picWnd->setGeometry(twipRect(0, 2670, ClientWidth, 915));
+    forms::place(c.picMask, 0, 0, ClientWidth, 840);
+    forms::place(c.picWnd, 0, 2670, ClientWidth, 915);
     const int top = c.picMask->isVisibleTo(c.client) ? 840 : 0;
-    c.picPad->setGeometry(twipRect(0, top, 7230, 2670 - top));
+    forms::place(c.picPad, 0, top, 7230, 2670 - top);
 }
 
 void frmPad::applyColours()
@@ -408,11 +424,12 @@ void frmPad::ApplyLanguage(const QString& language)
     const QString section = QStringLiteral("QuilPadLgn");
     auto text = [&](const char* key) { return file.Caption(section, QString::fromLatin1(key)); };
 
-    // Right-aligned and sized to its caption: the label grows to the left from its right edge.
-    const int readRight = c.lblRead->geometry().right();
+    // Right-aligned and sized to its caption: the label grows to the left from its right edge
+    // (to the right from its left edge when mirrored).
+    const QRect read = readRect();
     c.lblRead->setText(text("lblRead"));
     const QSize readSize = c.lblRead->sizeHint();
-    c.lblRead->setGeometry(readRight + 1 - readSize.width(), c.lblRead->y(), readSize.width(), readSize.height());
+    forms::place(c.lblRead, QRect(read.right() + 1 - readSize.width(), read.y(), readSize.width(), readSize.height()));
 
     c.btnReset->setText(text("btnReset"));
     c.chkSetOver->setText(text("chkSetOver"));
@@ -635,7 +652,7 @@ void frmPad::SetOverActiveWnd(bool isOver)
     const Controls& c = ui();
     m_state.varOver = isOver ? -1 : 0;
     c.picMask->setVisible(!isOver);
-    arrangePanels();
+    arrangePanels(m_ui);
 }
 
 void frmPad::chkSetOverClick()

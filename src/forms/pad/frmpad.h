@@ -136,7 +136,7 @@ private:
     void showTarget();
     void reportNotTyped(int notice, int count = 1);
     void foregroundChanged();
-    void arrangePanels();
+    void arrangePanels(const Controls& c);
     void applyColours();
     void colourStrip();
 

@@ -5,15 +5,22 @@
 #include "forms/controls/pictures.h"
 #include "forms/controls/twips.h"
 #include "store/appfolder.h"
+#include "store/config.h"
+#include "store/language.h"
 #include "store/profilefile.h"
+#include "store/settings.h"
 
 #include <QBuffer>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -64,6 +71,16 @@ int frmRead::CentreOffset(double clientSize, double pictureSize, bool* ok)
     return static_cast<int>(difference) / 2;
 }
 
+QRect frmRead::OpenGeometry(const QRect& available)
+{
+    // The frame is not known before the window manager has the window: the opening place's own
+    // margins (210 twips on the left, 600 above for the title bar) are kept free on every side.
+    QRect open = twipRect(OpenLeft, OpenTop, ClientWidth, ClientHeight).translated(available.topLeft());
+    open.setWidth(std::max(1, std::min(open.width(), available.width() - 2 * px(OpenLeft))));
+    open.setHeight(std::max(1, std::min(open.height(), available.height() - px(OpenTop) - px(OpenLeft))));
+    return open;
+}
+
 const frmRead::Controls& frmRead::ui()
 {
     window();
@@ -82,13 +99,24 @@ QWidget* frmRead::build()
     w->setWindowTitle(QStringLiteral("Help"));
     forms::setFormFont(w);
     w->setWindowIcon(forms::programIcon());
-    w->setGeometry(twipRect(OpenLeft, OpenTop, ClientWidth, ClientHeight));
+    const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    w->setGeometry(OpenGeometry(screen ? screen->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16)));
 
-    // The picture first, so that the bar lies above it.
-    c.imgVwr = new QLabel(w);
+    // The page above the bar, scrolled where the window is smaller than the page. The pages are
+    // pictures of the program in English, read from left to right whatever the language.
+    c.picPage = new QScrollArea(w);
+    c.picPage->setLayoutDirection(Qt::LeftToRight);
+    c.picPage->setFrameShape(QFrame::NoFrame);
+    c.picPage->setWidgetResizable(true);
+    c.picPage->setBackgroundRole(QPalette::Window);
+    c.picSheet = new QWidget;
+    c.picPage->setWidget(c.picSheet);
+    c.picSheet->installEventFilter(this);
+    c.imgVwr = new QLabel(c.picSheet);
     c.imgVwr->setGeometry(twipRect(75, 75, 9600, 7200));
     c.imgVwr->setScaledContents(false);
     c.imgVwr->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    c.picSheet->setMinimumSize(c.imgVwr->size());
 
     c.picNaveg = new QWidget(w);
     c.picNaveg->setGeometry(twipRect(0, ClientHeight - NavegHeight, ClientWidth, NavegHeight));
@@ -98,6 +126,11 @@ QWidget* frmRead::build()
     c.btnLast->setGeometry(twipRect(75, 75, 1215, 390));
     c.btnNext = new QPushButton(QStringLiteral(">>"), c.picNaveg);
     c.btnNext->setGeometry(twipRect(1350, 75, 1215, 390));
+    c.lblPictures = new QLabel(c.picNaveg);
+    c.lblPictures->setTextFormat(Qt::PlainText);
+    c.lblPictures->setWordWrap(true);
+    c.lblPictures->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    c.lblPictures->hide();
     w->setDefaultButton(c.btnNext);
     w->enterPressesFocusedButton();
 
@@ -117,7 +150,22 @@ void frmRead::Load()
     ShowPage(varPage);
 }
 
-void frmRead::SetSettings(appQuilClass&) { }
+void frmRead::SetSettings(appQuilClass&)
+{
+    const store::settings::Key& key = store::settings::Language;
+    Config config;
+    const QString language = config.ReadINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name),
+                                            store::settings::DefaultText(key),
+                                            QString::fromUtf16(store::settings::FileName));
+    const Controls& c = ui();
+    const bool english = store::IsEnglish(language);
+    if (!english) {
+        store::LanguageFile file(language);
+        c.lblPictures->setText(file.Caption(QStringLiteral("QuilRead"), QStringLiteral("lblPictures")));
+        c.lblPictures->setLayoutDirection(file.Direction());
+    }
+    c.lblPictures->setVisible(!english);
+}
 
 void frmRead::ShowPage(qint16 n)
 {
@@ -125,8 +173,10 @@ void frmRead::ShowPage(qint16 n)
     const QPixmap picture = loadPage(n);
     c.imgVwr->setPixmap(picture);
     // The picture keeps its place; a page that cannot be read leaves the area empty at its size.
-    if (!picture.isNull())
+    if (!picture.isNull()) {
         c.imgVwr->resize(picture.deviceIndependentSize().toSize());
+        c.picSheet->setMinimumSize(c.imgVwr->size());
+    }
 }
 
 void frmRead::btnNextClick()
@@ -149,23 +199,38 @@ void frmRead::FormResize()
 {
     const Controls& c = m_ui;
     const QSize client = c.window->size();
-    // The bar is docked to the bottom edge across the whole width.
-    c.picNaveg->setGeometry(0, client.height() - px(NavegHeight), client.width(), px(NavegHeight));
+    // The bar is docked to the bottom edge across the whole width; the page takes the rest, so that
+    // the bar never covers a part of the page that cannot be scrolled to.
+    const int bar = px(NavegHeight);
+    c.picNaveg->setGeometry(0, client.height() - bar, client.width(), bar);
+    c.picPage->setGeometry(0, 0, client.width(), std::max(0, client.height() - bar));
+    const int noteLeft = c.btnNext->geometry().right() + px(75);
+    c.lblPictures->setGeometry(noteLeft, 0, std::max(0, client.width() - noteLeft - px(75)), bar);
+}
 
-    // Centred in the whole client area, the strip under the bar included. The two coordinates are
-    // independent: one that cannot be computed leaves the other to be set.
+void frmRead::centrePage()
+{
+    // Centred in the page area when the page is the smaller; from the area's corner, scrolled,
+    // when it is the larger. The two coordinates are independent: one that cannot be computed
+    // leaves the other to be set.
+    const Controls& c = m_ui;
+    const QSize area = c.picSheet->size();
     bool ok = false;
-    const int left = CentreOffset(forms::twips(client.width()), forms::twips(c.imgVwr->width()), &ok);
+    const int left = CentreOffset(forms::twips(area.width()), forms::twips(c.imgVwr->width()), &ok);
     if (ok)
-        c.imgVwr->move(px(left), c.imgVwr->y());
-    const int top = CentreOffset(forms::twips(client.height()), forms::twips(c.imgVwr->height()), &ok);
+        c.imgVwr->move(std::max(0, px(left)), c.imgVwr->y());
+    const int top = CentreOffset(forms::twips(area.height()), forms::twips(c.imgVwr->height()), &ok);
     if (ok)
-        c.imgVwr->move(c.imgVwr->x(), px(top));
+        c.imgVwr->move(c.imgVwr->x(), std::max(0, px(top)));
 }
 
 bool frmRead::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize && watched == m_ui.window && isLoaded())
-        FormResize();
+    if (event->type() == QEvent::Resize && isLoaded()) {
+        if (watched == m_ui.window)
+            FormResize();
+        else if (watched == m_ui.picSheet)
+            centrePage();
+    }
     return Form::eventFilter(watched, event);
 }

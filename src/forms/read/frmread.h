@@ -4,6 +4,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 namespace forms {
@@ -23,6 +24,12 @@ public:
         QWidget* picNaveg = nullptr;
         QPushButton* btnLast = nullptr;
         QPushButton* btnNext = nullptr;
+        /** Beside the buttons in any language but English: the pictures show the English program. */
+        QLabel* lblPictures = nullptr;
+        /** The client area above the bar; it scrolls when the page is the larger. */
+        QScrollArea* picPage = nullptr;
+        /** What picPage scrolls: the page's size at least, the area's size when that is larger. */
+        QWidget* picSheet = nullptr;
         QLabel* imgVwr = nullptr;
     };
 
@@ -35,6 +42,12 @@ public:
     const Controls& ui();
     /** The page shown, 1 to PageCount. */
     qint16 page() const { return varPage; }
+
+    /**
+     * The window's opening place and size: the layout's, in `available` (the screen's area free of
+     * panels), the window shrunk so that it and its frame stay inside it.
+     */
+    static QRect OpenGeometry(const QRect& available);
 
     /**
      * Where a picture of `pictureSize` twips starts so that it is centred in `clientSize` twips:
@@ -52,6 +65,7 @@ protected:
 private:
     void ShowPage(qint16 n);
     void FormResize();
+    void centrePage();
     void btnNextClick();
     void btnLastClick();
 

@@ -56,11 +56,12 @@ QStringList readdirFiles(const QString& folder)
     return names;
 }
 
+// The language names (file names) that the list offers, in its order.
 QStringList comboItems(const QComboBox* combo)
 {
     QStringList items;
     for (int i = 0; i < combo->count(); ++i)
-        items << combo->itemText(i);
+        items << combo->itemData(i).toString();
     return items;
 }
 
@@ -93,8 +94,9 @@ private slots:
     void okWritesLanguageAppliesIntervalsThenShowsMessage_data();
     void okWritesLanguageAppliesIntervalsThenShowsMessage();
     void okWithNothingChangedStillWritesAndShows();
-    void typedLanguageIsWrittenUnchanged_data();
-    void typedLanguageIsWrittenUnchanged();
+    void languagesShownByOwnNames();
+    void pickedLanguageIsWrittenAsFileName_data();
+    void pickedLanguageIsWrittenAsFileName();
     void cancelChangesNothing_data();
     void cancelChangesNothing();
     void okAfterKeypadClosedAppliesToNothing();
@@ -207,7 +209,7 @@ void OptionsTest::captionsComeFromLanguageFile()
     QCOMPARE(c.lblLanguage->text(), lblLanguage);
     QCOMPARE(c.btnOk->text(), btnOk);
     QCOMPARE(c.fraTimeResponse->title(), fraTimeResponse);
-    QCOMPARE(c.cmbLanguage->currentText(), combo);
+    QCOMPARE(options->language(), combo);
     // The label overlaps the language box's left end; the box stays on top there.
     const QPoint overlap = c.cmbLanguage->geometry().topLeft() + QPoint(4, 10);
     QVERIFY(c.lblLanguage->geometry().contains(overlap));
@@ -231,7 +233,7 @@ void OptionsTest::languageListHoldsOrdinaryFilesInListingOrder()
     auto* options = openFromKeypad(openKeypad());
     const frmOptions::Controls& c = options->ui();
     QCOMPARE(comboItems(c.cmbLanguage), expected);
-    QCOMPARE(c.cmbLanguage->currentText(), QStringLiteral("es"));
+    QCOMPARE(options->language(), QStringLiteral("es"));
 }
 
 void OptionsTest::languageListOfEmptyOrMissingFolder_data()
@@ -253,8 +255,9 @@ void OptionsTest::languageListOfEmptyOrMissingFolder()
     auto* options = openFromKeypad(openKeypad());
     const frmOptions::Controls& c = options->ui();
     QVERIFY(c.window->isVisible());
-    QCOMPARE(c.cmbLanguage->count(), 0);
-    QCOMPARE(c.cmbLanguage->currentText(), QStringLiteral("fr"));
+    // Only the stored language, which OK keeps.
+    QCOMPARE(comboItems(c.cmbLanguage), QStringList{QStringLiteral("fr")});
+    QCOMPARE(options->language(), QStringLiteral("fr"));
     QCOMPARE(c.lblLanguage->text(), QStringLiteral("Valor!"));
 }
 
@@ -484,34 +487,68 @@ void OptionsTest::okWithNothingChangedStillWritesAndShows()
     QCOMPARE(pad->ui().timKbStrk->Interval(), 3000);
 }
 
-void OptionsTest::typedLanguageIsWrittenUnchanged_data()
+// Each language by the name its file gives in its own words; a file without one by its file name.
+// Nothing can be typed: the list holds languages that exist.
+void OptionsTest::languagesShownByOwnNames()
 {
-    QTest::addColumn<QString>("typed");
-    QTest::newRow("name without a file") << "klingon";
-    QTest::newRow("case differs from a file") << "EN";
-    QTest::newRow("prefix of a file") << "e";
-    QTest::newRow("empty") << "";
-}
+    writeFile(QStringLiteral("locale/de"), "[QuilLanguage]\nName=Deutsch\n");
+    writeFile(QStringLiteral("locale/ar"), "[QuilLanguage]\nName=\xd8\xa7\xd9\x84\xd8\xb9\xd8\xb1\xd8\xa8\xd9\x8a\xd8\xa9\n");
+    writeFile(QStringLiteral("locale/mine"), "[QuilOptions]\nbtnOk=Mine\n");
+    const QHash<QString, QString> shown{{QStringLiteral("en"), QStringLiteral("en")},
+                                        {QStringLiteral("de"), QStringLiteral("Deutsch")},
+                                        {QStringLiteral("ar"), QStringLiteral("العربية")},
+                                        {QStringLiteral("mine"), QStringLiteral("mine")}};
 
-void OptionsTest::typedLanguageIsWrittenUnchanged()
-{
-    QFETCH(QString, typed);
     auto* options = openFromKeypad(openKeypad());
     const frmOptions::Controls& c = options->ui();
-    // Completion only happens in the active window, with the focus in the combo.
+    QVERIFY(!c.cmbLanguage->isEditable());
+    QCOMPARE(comboItems(c.cmbLanguage), readdirFiles(m_folder->filePath(QStringLiteral("locale"))));
+    for (int i = 0; i < c.cmbLanguage->count(); ++i)
+        QCOMPARE(c.cmbLanguage->itemText(i), shown.value(c.cmbLanguage->itemData(i).toString()));
+}
+
+void OptionsTest::pickedLanguageIsWrittenAsFileName_data()
+{
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QString>("picked"); // the shown name picked, or nothing
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("picked by its own name") << QByteArray() << "Deutsch"
+                                            << "de";
+    QTest::newRow("picked without an own name") << QByteArray() << "mine"
+                                                << "mine";
+    QTest::newRow("stored name without a file kept") << QByteArray("[QuilConfig]\nlanguage=klingon\n") << ""
+                                                     << "klingon";
+    QTest::newRow("stored name differing in case kept") << QByteArray("[QuilConfig]\nlanguage=EN\n") << ""
+                                                        << "EN";
+    QTest::newRow("stored name without a file left for a file") << QByteArray("[QuilConfig]\nlanguage=klingon\n")
+                                                                << "Deutsch"
+                                                                << "de";
+}
+
+void OptionsTest::pickedLanguageIsWrittenAsFileName()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(QString, picked);
+    QFETCH(QString, stored);
+    writeFile(QStringLiteral("locale/de"), "[QuilLanguage]\nName=Deutsch\n");
+    writeFile(QStringLiteral("locale/mine"), "[QuilOptions]\n");
+    if (!config.isEmpty())
+        writeFile(QStringLiteral("config.ini"), config);
+    auto* options = openFromKeypad(openKeypad());
+    const frmOptions::Controls& c = options->ui();
+    if (!picked.isEmpty()) {
+        const int index = c.cmbLanguage->findText(picked);
+        QVERIFY2(index >= 0, qPrintable(picked));
+        c.cmbLanguage->setCurrentIndex(index);
+    }
+    MessageWatcher watcher;
     c.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(c.window));
     c.cmbLanguage->setFocus();
-    QVERIFY(c.cmbLanguage->lineEdit()->hasFocus());
-    c.cmbLanguage->lineEdit()->selectAll();
-    QTest::keyClick(c.cmbLanguage->lineEdit(), Qt::Key_Delete);
-    QTest::keyClicks(c.cmbLanguage->lineEdit(), typed);
-    QCOMPARE(c.cmbLanguage->currentText(), typed);
-    MessageWatcher watcher;
-    // Enter in the combo confirms the dialog, as it does everywhere else in it.
-    QTest::keyClick(c.cmbLanguage->lineEdit(), Qt::Key_Return);
+    // Enter in the language box confirms the dialog, as it does everywhere else in it.
+    QTest::keyClick(c.cmbLanguage, Qt::Key_Return);
     QCOMPARE(watcher.seen.size(), 1);
-    QCOMPARE(storedLine(QStringLiteral("language")), typed);
+    QCOMPARE(storedLine(QStringLiteral("language")), stored);
 }
 
 void OptionsTest::cancelChangesNothing_data()
@@ -532,7 +569,7 @@ void OptionsTest::cancelChangesNothing()
     frmPad* pad = openKeypad();
     auto* options = openFromKeypad(pad);
     const frmOptions::Controls& c = options->ui();
-    c.cmbLanguage->setEditText(QStringLiteral("es"));
+    options->selectLanguage(QStringLiteral("es"));
     c.txtExec->setText(QStringLiteral("9"));
     c.HSScanWnd->setValue(600);
     c.HSSendKey->setValue(1001);
@@ -545,7 +582,7 @@ void OptionsTest::cancelChangesNothing()
     else if (how == QLatin1String("escape-text"))
         QTest::keyClick(c.txtScanWnd, Qt::Key_Escape);
     else if (how == QLatin1String("escape-combo"))
-        QTest::keyClick(c.cmbLanguage->lineEdit(), Qt::Key_Escape);
+        QTest::keyClick(c.cmbLanguage, Qt::Key_Escape);
     else
         c.window->close();
 
@@ -563,7 +600,7 @@ void OptionsTest::okAfterKeypadClosedAppliesToNothing()
     auto* options = openFromKeypad(pad);
     const frmOptions::Controls& c = options->ui();
     c.txtExec->setText(QStringLiteral("77"));
-    c.cmbLanguage->setEditText(QStringLiteral("es"));
+    options->selectLanguage(QStringLiteral("es"));
     pad->Unload();
     QVERIFY(!pad->isLoaded());
 
@@ -582,7 +619,7 @@ void OptionsTest::okWithoutKeypadWritesLanguage()
     QVERIFY(options);
     const frmOptions::Controls& c = options->ui();
     QCOMPARE(c.txtExec->text(), QString());
-    c.cmbLanguage->setEditText(QStringLiteral("de"));
+    options->selectLanguage(QStringLiteral("de"));
     MessageWatcher watcher;
     c.btnOk->click();
     QCOMPARE(watcher.seen.size(), 1);
@@ -597,7 +634,7 @@ void OptionsTest::reopeningWhileOpenRunsOpeningAgain()
     const frmOptions::Controls& c = options->ui();
     QWidget* first = c.window;
     c.txtExec->setText(QStringLiteral("300"));
-    c.cmbLanguage->setEditText(QStringLiteral("typed"));
+    options->selectLanguage(QStringLiteral("other"));
     writeFile(QStringLiteral("locale/new"), "[QuilOptions]\nbtnOk=Nuevo\n");
     writeFile(QStringLiteral("config.ini"), "[QuilConfig]\nlanguage=new\n");
 
@@ -605,7 +642,7 @@ void OptionsTest::reopeningWhileOpenRunsOpeningAgain()
     QCOMPARE(options->ui().window, first);
     QCOMPARE(c.HSexec->value(), 100);
     QCOMPARE(c.txtExec->text(), QStringLiteral("100"));
-    QCOMPARE(c.cmbLanguage->currentText(), QStringLiteral("new"));
+    QCOMPARE(options->language(), QStringLiteral("new"));
     QCOMPARE(c.btnOk->text(), QStringLiteral("Nuevo"));
     QVERIFY(comboItems(c.cmbLanguage).contains(QStringLiteral("new")));
 }

@@ -1,11 +1,13 @@
-// The help page viewer: the page sequence, the centring on resize, and pages that cannot be shown,
-// down to pipes, devices and huge files in a page's place.
+// The help page viewer: the page sequence, the centring on resize, the scrolling of a page larger
+// than the window, the opening place inside the screen, and pages that cannot be shown, down to
+// pipes, devices and huge files in a page's place.
 #include "app/appquilclass.h"
 #include "forms/controls/dialog.h"
 #include "forms/pad/frmpad.h"
 #include "forms/read/frmread.h"
 #include "platform/fake/fakewindowsystem.h"
 #include "store/appfolder.h"
+#include "wait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +15,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -64,6 +68,8 @@ private slots:
     void centreOffset();
     void resizeCentresPictureAndDocksBar_data();
     void resizeCentresPictureAndDocksBar();
+    void openGeometryStaysInsideScreen_data();
+    void openGeometryStaysInsideScreen();
     void pageChangeKeepsTopLeft();
     void unreadablePageShowsEmptyArea_data();
     void unreadablePageShowsEmptyArea();
@@ -213,32 +219,87 @@ void ReadTest::centreOffset()
 void ReadTest::resizeCentresPictureAndDocksBar_data()
 {
     QTest::addColumn<QSize>("client");
-    QTest::addColumn<QPoint>("topLeft");
-    // Page 1 is 220 x 110 pixels: 3300 x 1650 twips.
-    QTest::newRow("larger") << QSize(420, 310) << QPoint(100, 100);
-    QTest::newRow("odd difference") << QSize(227, 117) << QPoint(3, 3); // 105 twips: 52 twips, 3.47 pixels
-    QTest::newRow("smaller cuts both sides") << QSize(180, 90) << QPoint(-20, -10);
-    QTest::newRow("mixed") << QSize(620, 60) << QPoint(200, -25);
+    QTest::addColumn<QPoint>("topLeft"); // in the window; -1 where the style's scroll bar decides
+    QTest::addColumn<bool>("scrollsAcross");
+    QTest::addColumn<bool>("scrollsDown");
+    // Page 1 is 220 x 110 pixels: 3300 x 1650 twips. The bar takes the bottom 36 pixels.
+    QTest::newRow("larger") << QSize(420, 310) << QPoint(100, 82) << false << false;
+    // 105 twips: 52 twips, 3.47 pixels
+    QTest::newRow("odd difference") << QSize(227, 153) << QPoint(3, 3) << false << false;
+    QTest::newRow("exactly the page") << QSize(220, 146) << QPoint(0, 0) << false << false;
+    QTest::newRow("smaller scrolls both ways") << QSize(180, 90) << QPoint(0, 0) << true << true;
+    QTest::newRow("low scrolls down") << QSize(620, 60) << QPoint(-1, 0) << false << true;
+    QTest::newRow("narrow scrolls across") << QSize(150, 400) << QPoint(0, -1) << true << false;
 }
 
+// The page is centred in the area above the bar where it fits, and scrolls where it does not: every
+// part of it can be brought into view, none lies under the bar.
 void ReadTest::resizeCentresPictureAndDocksBar()
 {
     QFETCH(QSize, client);
     QFETCH(QPoint, topLeft);
+    QFETCH(bool, scrollsAcross);
+    QFETCH(bool, scrollsDown);
     frmRead* viewer = open();
     const frmRead::Controls& c = viewer->ui();
     c.window->resize(client);
     QCOMPARE(c.window->size(), client);
-    QCOMPARE(c.imgVwr->pos(), topLeft);
     QCOMPARE(c.imgVwr->size(), pageSize(1));
     QCOMPARE(c.picNaveg->geometry(), QRect(0, client.height() - 36, client.width(), 36));
+    QCOMPARE(c.picPage->geometry(), QRect(0, 0, client.width(), client.height() - 36));
+    // The scroll area lays itself out on a posted request.
+    QVERIFY2(testsupport::waitUntil([&] {
+                 return c.picPage->horizontalScrollBar()->isVisibleTo(c.window) == scrollsAcross
+                     && c.picPage->verticalScrollBar()->isVisibleTo(c.window) == scrollsDown;
+             }),
+             "scroll bars not as expected");
+
+    const QWidget* viewport = c.picPage->viewport();
+    const QPoint shown = c.imgVwr->mapTo(c.window, QPoint(0, 0));
+    const QPoint centred((viewport->width() - 220) / 2, (viewport->height() - 110) / 2);
+    QCOMPARE(shown.x(), topLeft.x() < 0 ? centred.x() : topLeft.x());
+    QCOMPARE(shown.y(), topLeft.y() < 0 ? centred.y() : topLeft.y());
+
+    // Scrolled to the end, the page's far corner is the viewport's far corner.
+    QScrollBar* across = c.picPage->horizontalScrollBar();
+    QScrollBar* down = c.picPage->verticalScrollBar();
+    across->setValue(across->maximum());
+    down->setValue(down->maximum());
+    const QPoint farCorner = c.imgVwr->mapTo(viewport, QPoint(219, 109));
+    if (scrollsAcross)
+        QCOMPARE(farCorner.x(), viewport->width() - 1);
+    if (scrollsDown)
+        QCOMPARE(farCorner.y(), viewport->height() - 1);
+}
+
+void ReadTest::openGeometryStaysInsideScreen_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("opened");
+    QTest::newRow("large screen: the layout's place and size") << QRect(0, 0, 1920, 1080) << QRect(14, 40, 755, 516);
+    QTest::newRow("panel on top: below it") << QRect(0, 32, 1920, 1048) << QRect(14, 72, 755, 516);
+    QTest::newRow("panel on the left: beside it") << QRect(48, 0, 1872, 1080) << QRect(62, 40, 755, 516);
+    // 1280 x 1024 at twice the size: 640 x 512 logical pixels.
+    QTest::newRow("1280x1024 at scale 2") << QRect(0, 0, 640, 512) << QRect(14, 40, 612, 458);
+    QTest::newRow("1280x1024 at scale 1.5") << QRect(0, 0, 853, 682) << QRect(14, 40, 755, 516);
+    QTest::newRow("800x600 at scale 2") << QRect(0, 0, 400, 300) << QRect(14, 40, 372, 246);
+}
+
+void ReadTest::openGeometryStaysInsideScreen()
+{
+    QFETCH(QRect, available);
+    QFETCH(QRect, opened);
+    const QRect open = frmRead::OpenGeometry(available);
+    QCOMPARE(open, opened);
+    // Room for a frame of the opening place's margins on every side.
+    QVERIFY(available.contains(open.adjusted(-14, -40, 14, 14)));
 }
 
 void ReadTest::pageChangeKeepsTopLeft()
 {
     frmRead* viewer = open();
     const frmRead::Controls& c = viewer->ui();
-    c.window->resize(620, 410);
+    c.window->resize(620, 446);
     const QPoint centred((620 - 220) / 2, (410 - 110) / 2);
     QCOMPARE(c.imgVwr->pos(), centred);
     c.btnNext->click();
