@@ -127,9 +127,9 @@ QWidget* frmOptions::build()
     c.HSSendKey = scrollBar(c.fraTimeResponse, twipRect(225, 1875, 2865, 240), 1000, 4000, 3000);
     c.HSScanWnd = scrollBar(c.fraTimeResponse, twipRect(225, 1200, 2865, 240), 500, 2000, 1000);
     c.HSexec = scrollBar(c.fraTimeResponse, twipRect(225, 600, 2865, 240), 1, 500, 250);
-    c.lblSendKey = label(c.fraTimeResponse, twipRect(225, 1650, 2865, 390));
-    c.lblScanWnd = label(c.fraTimeResponse, twipRect(225, 975, 2865, 390));
-    c.lblExec = label(c.fraTimeResponse, twipRect(225, 375, 2865, 390));
+    c.lblSendKey = label(c.fraTimeResponse, twipRect(225, 1590, 2865, 390));
+    c.lblScanWnd = label(c.fraTimeResponse, twipRect(225, 915, 2865, 390));
+    c.lblExec = label(c.fraTimeResponse, twipRect(225, 315, 2865, 390));
     // Labels are drawn beneath the controls that they overlap (the language box, the scroll bars)
     // and leave the mouse to them. An access key in a label's caption moves to the control it names.
     for (QLabel* l : {c.lblLanguage, c.lblSendKey, c.lblScanWnd, c.lblExec})
