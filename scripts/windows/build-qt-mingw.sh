@@ -110,6 +110,7 @@ options="
 -DFEATURE_progressdialog=OFF
 -DFEATURE_opengl=ON
 -DFEATURE_direct2d=ON
+-DFEATURE_inputdialog=ON
 "
 compiler=$($triple-g++-posix -dumpfullversion 2>/dev/null || echo none)
 hash=$(printf '%s\n%s\n%s\n' "$deb_version" "$compiler" "$options" | sha256sum | cut -c1-12)
