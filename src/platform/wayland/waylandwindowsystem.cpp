@@ -261,16 +261,16 @@ bool WaylandWindowSystem::isOwnWindow(WindowHandle window)
     const auto it = m_toplevels.constFind(window);
     if (it == m_toplevels.cend())
         return false;
-    if (ownToplevel(*it))
-        return true;
-    // Qt on Xwayland: the compositor names our windows by their X class, which is no proof, and
-    // wlroots gives no pid. The X server knows which of its windows is active, and whether Qt's
-    // connection made it; Xwayland names none while a Wayland window has the focus.
-    if (WindowSystem* x11 = qtX11(); x11 && it->active && it->pid == 0) {
+    if (it->pid != 0)
+        return it->pid == getpid();
+    // Qt on Xwayland: the compositor names X windows by their class, which any client can copy,
+    // and wlroots gives no pid. The X server knows which of its windows is active, and whether
+    // Qt's connection made it; Xwayland names none while a Wayland window has the focus.
+    if (WindowSystem* x11 = qtX11(); x11 && it->active) {
         const WindowHandle xActive = x11->foregroundWindow();
         return xActive != 0 && x11->isOwnWindow(xActive);
     }
-    return false;
+    return ownToplevel(*it);
 }
 
 WindowSystem* WaylandWindowSystem::qtX11()
