@@ -762,5 +762,11 @@ void frmPad::ScanActiveWindow()
 
 void frmPad::foregroundChanged()
 {
+    // While the focus passes from one window to another, managers name no window, or a frame, for
+    // a moment: only a window with a title is news. The poll still records an untitled window.
+    platform::WindowSystem& host = platform::host();
+    const platform::WindowHandle now = host.foregroundWindow();
+    if (now == 0 || host.windowText(now, platform::TitleCapacity).isEmpty())
+        return;
     timScanWndTimer();
 }
