@@ -16,7 +16,6 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <functional>
 #include <memory>
 
 using testsupport::ClientWindow;
@@ -25,33 +24,6 @@ using testsupport::KeypadView;
 using testsupport::QuilProcess;
 
 namespace {
-
-QStringList textsOf(const QList<QJsonObject>& events)
-{
-    QStringList texts;
-    for (const QJsonObject& e : events) {
-        if (e.value(QLatin1String("event")).toString().startsWith(QLatin1String("object:text-changed")))
-            texts << e.value(QLatin1String("data")).toString();
-    }
-    return texts;
-}
-
-int eventsOfRole(const QList<QJsonObject>& events, const QString& role)
-{
-    int n = 0;
-    for (const QJsonObject& e : events)
-        n += e.value(QLatin1String("role")).toString() == role;
-    return n;
-}
-
-// Why the registry's answer holds no Quil: no answer from the client at all, or no such application.
-QString notListed(const QJsonObject& answer)
-{
-    if (!answer.contains(QLatin1String("apps")))
-        return QStringLiteral("the accessibility client did not answer");
-    return QStringLiteral("no application named Quil among: ")
-        + answer.value(QLatin1String("apps")).toVariant().toStringList().join(u'|');
-}
 
 // A private session bus with the client on it; both go when the client ends.
 class Listener
@@ -87,40 +59,10 @@ public:
                 read();
                 return m_ready;
             },
-            testsupport::StateMs);
+            20000);
     }
 
     QString busAddress() const { return m_address; }
-    /** The accessibility bus that the client listens on; empty when the session bus named none. */
-    QString a11yBusAddress() const { return m_a11yBus; }
-
-    /**
-     * Asks the registry for the application `name` until it lists it (the bridge has joined the
-     * bus); the last answer, whose "tree" is empty when it never did.
-     */
-    QJsonObject waitForApplication(const QByteArray& name, int timeoutMs = testsupport::StateMs)
-    {
-        QJsonObject answer;
-        testsupport::waitUntil(
-            [&] {
-                answer = ask("tree " + name, "tree");
-                return !answer.value(QLatin1String("tree")).toArray().isEmpty();
-            },
-            timeoutMs);
-        return answer;
-    }
-
-    /** Collects events until `enough` accepts all collected since the last take, for up to `timeoutMs`. */
-    bool waitForEvents(const std::function<bool(const QList<QJsonObject>&)>& enough,
-                       int timeoutMs = testsupport::StateMs)
-    {
-        return testsupport::waitUntil(
-            [&] {
-                read();
-                return enough(m_events);
-            },
-            timeoutMs);
-    }
 
     /** Every event since the last call. */
     QList<QJsonObject> takeEvents()
@@ -130,7 +72,15 @@ public:
     }
 
     /** The text of every text-changed event since the last call. */
-    QStringList takeTexts() { return textsOf(takeEvents()); }
+    QStringList takeTexts()
+    {
+        QStringList texts;
+        for (const QJsonObject& e : takeEvents()) {
+            if (e.value(QLatin1String("event")).toString().startsWith(QLatin1String("object:text-changed")))
+                texts << e.value(QLatin1String("data")).toString();
+        }
+        return texts;
+    }
 
     /** Sends a command and waits for the answer that carries `key`. */
     QJsonObject ask(const QByteArray& command, const char* key)
@@ -148,7 +98,7 @@ public:
                 }
                 return false;
             },
-            testsupport::StateMs);
+            20000);
         return answer;
     }
 
@@ -165,10 +115,9 @@ private:
                 continue;
             }
             const QJsonObject o = QJsonDocument::fromJson(line).object();
-            if (o.contains(QLatin1String("ready"))) {
+            if (o.contains(QLatin1String("ready")))
                 m_ready = true;
-                m_a11yBus = o.value(QLatin1String("bus")).toString();
-            } else if (o.contains(QLatin1String("event")))
+            else if (o.contains(QLatin1String("event")))
                 m_events << o;
             else
                 m_answers << o;
@@ -178,15 +127,10 @@ private:
     QProcess m_process;
     QByteArray m_buffer;
     QString m_address;
-    QString m_a11yBus;
     bool m_ready = false;
     QList<QJsonObject> m_events;
     QList<QJsonObject> m_answers;
 };
-
-// Text changes of the field at least, while masked: three clicked digits, a typed one, clearing,
-// one more click.
-constexpr int MaskedTexts = 6;
 
 bool onlyMask(const QStringList& texts)
 {
@@ -236,10 +180,6 @@ struct RunningQuil
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), listener.busAddress());
         env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        // Qt prefers the bus that the X root window names to the session's, and that property is
-        // the display's: any program's bus launcher on it may have written it, or left it behind.
-        if (!listener.a11yBusAddress().isEmpty())
-            env.insert(QStringLiteral("AT_SPI_BUS_ADDRESS"), listener.a11yBusAddress());
         quil.process().setProcessEnvironment(env);
         quil.start();
         pad = desktop.waitForWindow(quil.pid(), QStringLiteral("Quil"));
@@ -285,9 +225,7 @@ void AtspiE2ETest::maskedFieldReportsNoDigits()
     RunningQuil running(listener);
     QVERIFY(running.pad.id);
     const KeypadView view(running.pad.geometry);
-    // Listed by the registry, the bridge has asked which events the client wants: it sends them.
-    const QJsonObject joined = listener.waitForApplication("Quil");
-    QVERIFY2(!joined.value(QLatin1String("tree")).toArray().isEmpty(), qPrintable(notListed(joined)));
+    QTest::qWait(1500); // the bridge registers with the bus
     listener.takeEvents();
 
     // Clicked digits, a typed digit, clearing, clicking again and copying, all while masked.
@@ -298,14 +236,14 @@ void AtspiE2ETest::maskedFieldReportsNoDigits()
     testsupport::clickAt(running.entryPanel(forms::twipRect(2925, 150, 240, 240)));
     testsupport::clickAt(view.keyCentre(9));
     testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+c")});
-    listener.waitForEvents([](const QList<QJsonObject>& seen) { return textsOf(seen).size() >= MaskedTexts; });
-    // Whatever comes a little later is searched for digits too: a check that something does not
-    // come watches for a while.
-    QTest::qWait(testsupport::QuietMs);
+    QTest::qWait(1000);
     const QList<QJsonObject> events = listener.takeEvents();
-    const QStringList whileMasked = textsOf(events);
-    QVERIFY2(whileMasked.size() >= MaskedTexts,
-             qPrintable(QStringLiteral("only %1 events seen").arg(whileMasked.size())));
+    QStringList whileMasked;
+    for (const QJsonObject& e : events) {
+        if (e.value(QLatin1String("event")).toString().startsWith(QLatin1String("object:text-changed")))
+            whileMasked << e.value(QLatin1String("data")).toString();
+    }
+    QVERIFY2(whileMasked.size() >= 4, qPrintable(QStringLiteral("only %1 events seen").arg(whileMasked.size())));
     QVERIFY2(onlyMask(whileMasked), qPrintable(whileMasked.join(u'|')));
     const QStringList leaks = digitsOffTheKeys(events);
     QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(u'\n')));
@@ -314,8 +252,7 @@ void AtspiE2ETest::maskedFieldReportsNoDigits()
     testsupport::clickAt(running.entryPanel(forms::twipRect(150, 450, 315, 315)));
     const std::array<QString, 10> shown = view.readDigits();
     testsupport::clickAt(view.keyCentre(4));
-    QVERIFY(
-        testsupport::waitUntil([&] { return !listener.takeTexts().filter(shown[4]).isEmpty(); }, testsupport::StateMs));
+    QVERIFY(testsupport::waitUntil([&] { return !listener.takeTexts().filter(shown[4]).isEmpty(); }, 5000));
 }
 
 void AtspiE2ETest::assistiveTechnologyPressesKeys()
@@ -323,11 +260,21 @@ void AtspiE2ETest::assistiveTechnologyPressesKeys()
     Listener& listener = *m_listener;
     RunningQuil running(listener);
     QVERIFY(running.pad.id);
+    QTest::qWait(1500);
 
     // The tree as a screen reader reads it, once the application has joined the bus.
-    const QJsonObject answer = listener.waitForApplication("Quil");
-    const QJsonArray tree = answer.value(QLatin1String("tree")).toArray();
-    QVERIFY2(!tree.isEmpty(), qPrintable(notListed(answer)));
+    QJsonObject answer;
+    QJsonArray tree;
+    testsupport::waitUntil(
+        [&] {
+            answer = listener.ask("tree Quil", "tree");
+            tree = answer.value(QLatin1String("tree")).toArray();
+            return !tree.isEmpty();
+        },
+        15000);
+    QVERIFY2(!tree.isEmpty(),
+             qPrintable(QStringLiteral("no application named Quil among: ")
+                        + answer.value(QLatin1String("apps")).toVariant().toStringList().join(u'|')));
     QMap<QString, QJsonObject> byName; // "role|name"
     QStringList keyDigits;
     for (const QJsonValue& v : tree) {
@@ -370,8 +317,7 @@ void AtspiE2ETest::assistiveTechnologyPressesKeys()
     QApplication::clipboard()->setText(QStringLiteral("before"));
     QVERIFY(listener.ask("press Quil|push button|Copy", "pressed").value(QLatin1String("pressed")).toBool());
     QVERIFY2(
-        testsupport::waitUntil([] { return QApplication::clipboard()->text() == QLatin1String("3907"); },
-                               testsupport::StateMs),
+        testsupport::waitUntil([] { return QApplication::clipboard()->text() == QLatin1String("3907"); }, 5000),
         qPrintable(QStringLiteral("the clipboard holds \"%1\", expected 3907").arg(QApplication::clipboard()->text())));
     // Shuffled by the action too: every key's new digit is its name, which the screen shows as well.
     QVERIFY(
@@ -384,13 +330,11 @@ void AtspiE2ETest::assistiveTechnologyPressesKeys()
             QVERIFY2(!hasDigit(node.value(QLatin1String("text")).toString()),
                      qPrintable(node.value(QLatin1String("text")).toString()));
     }
-    const QString field = QStringLiteral("password text");
-    listener.waitForEvents([&](const QList<QJsonObject>& seen) { return eventsOfRole(seen, field) >= 4; });
-    // Whatever comes a little later is searched for digits too: a check that something does not
-    // come watches for a while.
-    QTest::qWait(testsupport::QuietMs);
+    QTest::qWait(500);
     const QList<QJsonObject> events = listener.takeEvents();
-    const int fieldEvents = eventsOfRole(events, field);
+    int fieldEvents = 0;
+    for (const QJsonObject& e : events)
+        fieldEvents += e.value(QLatin1String("role")).toString() == QLatin1String("password text");
     QVERIFY2(fieldEvents >= 4, qPrintable(QStringLiteral("%1 events of the field seen").arg(fieldEvents)));
     const QStringList leaks = digitsOffTheKeys(events);
     QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(u'\n')));

@@ -1,6 +1,6 @@
 # An assistive-technology client for the tests, on the accessibility bus (AT-SPI).
 # Prints one JSON object per line:
-#   {"ready": true, "bus": address}                    once it listens, with the accessibility bus's address
+#   {"ready": true}                                    once it listens
 #   {"event": type, "role": ..., "name": ..., "data": ..., "dataRole": ..., "dataName": ...}
 #                                                      for every object, window and focus event
 #   {"tree": [{"path": [...], "role": ..., "name": ..., "actions": [...], "text": ...}, ...],
@@ -11,7 +11,7 @@ import json
 import sys
 
 import pyatspi
-from gi.repository import Gio, GLib
+from gi.repository import GLib
 
 
 def out(obj):
@@ -109,10 +109,5 @@ def on_input(source, condition):
 
 pyatspi.Registry.registerEventListener(on_event, "object", "window", "focus")
 GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, on_input)
-# The address that the session bus hands out, where the X root window may name another bus: one
-# that an earlier session left there, or that of another program on the same display.
-bus = safe(lambda: Gio.bus_get_sync(Gio.BusType.SESSION, None).call_sync(
-    "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None, GLib.VariantType("(s)"),
-    Gio.DBusCallFlags.NONE, -1, None).unpack()[0], "")
-out({"ready": True, "bus": bus})
+out({"ready": True})
 pyatspi.Registry.start()
