@@ -749,10 +749,6 @@ void frmPad::ScanActiveWindow()
     m_state.varHwnd = host.foregroundWindow();
     m_state.varTitle = host.windowText(m_state.varHwnd, platform::TitleCapacity);
     m_state.varTitleLen = static_cast<qint32>(m_state.varTitle.size());
-    // No window at all is in front only for the moment the focus takes to pass from one window to
-    // another: a poll in that moment would leave the next digit without a target.
-    if (m_state.varHwnd == 0)
-        return;
     // The keypad is never its own target, nor is any other window of ours (the help viewer, the
     // dialogs), whatever its title.
     if (m_state.varTitle == window()->windowTitle() || (m_state.varHwnd && host.isOwnWindow(m_state.varHwnd))) {

@@ -128,8 +128,7 @@ void DirectTest::pollRecordsTarget_data()
     QTest::newRow("keypad first") << QStringList{QStringLiteral("Quil")} << QString();
     QTest::newRow("other case recorded") << QStringList{QStringLiteral("Editor"), QStringLiteral("quil")}
                                          << QStringLiteral("quil");
-    QTest::newRow("no window keeps the target")
-        << QStringList{QStringLiteral("Editor"), QStringLiteral("<none>")} << QStringLiteral("Editor");
+    QTest::newRow("no window empties") << QStringList{QStringLiteral("Editor"), QStringLiteral("<none>")} << QString();
     QTest::newRow("untitled empties") << QStringList{QStringLiteral("Editor"), QString()} << QString();
     QTest::newRow("another program's Opciones recorded")
         << QStringList{QStringLiteral("Opciones")} << QStringLiteral("Opciones");
