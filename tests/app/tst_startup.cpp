@@ -171,6 +171,11 @@ void StartupTest::claimAndLock_data()
 
 void StartupTest::claimAndLock()
 {
+#ifdef Q_OS_WIN
+    // The Windows claim is a named mutex, and the running keypad is published in a named section
+    // that a second start checks itself: the lock file and its note are the POSIX form.
+    QSKIP("the lock file and its note exist on POSIX systems only");
+#endif
     QFETCH(bool, lockHeld);
     QFETCH(bool, claimHeld);
     QFETCH(QString, language);
