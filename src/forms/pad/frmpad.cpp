@@ -583,11 +583,6 @@ void frmPad::typeQueued()
             }
             // Nothing was typed yet: the target may still be on its way to the focus.
             if (m_focusWaits < FocusWaits) {
-                // A later click on the keypad may have taken the focus after this digit's
-                // activation: the target comes forward again, but never away from another program.
-                const platform::WindowHandle front = m_focusWaits == 0 ? host.foregroundWindow() : 0;
-                if (front != 0 && front != head.target && host.isOwnWindow(front))
-                    host.activate(head.target);
                 ++m_focusWaits;
                 m_focusWait.start();
                 return;
