@@ -535,8 +535,12 @@ void frmPad::queueDigit(qint16 digit)
         queued.notice = int(Notice::Gone);
     else
         queued.target = m_targetWindow;
-    if (queued.target)
+    if (queued.target) {
         m_activatedAt = m_clock.elapsed();
+        // This click brought the target forward again after the keypad took the focus for it: a
+        // digit waiting for the focus waits afresh from now.
+        m_focusWaits = 0;
+    }
     queued.path = m_targetPath;
     queued.terminal = m_targetTerminal;
     queued.due = m_clock.elapsed() + ui().timExec->Interval();
