@@ -6,6 +6,8 @@
 //   claimthief steal     takes the claim from the running Quil and names the look-alike in it
 //   claimthief fight     the same, and takes the claim back whenever it loses it
 //   claimthief rewrite   leaves the claim to Quil, but rewrites its window property to name the look-alike
+#include "platform/x11/xcbutil.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -20,11 +22,7 @@ xcb_connection_t* conn = nullptr;
 
 xcb_atom_t atom(const char* name)
 {
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-        conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(r);
-    return a;
+    return platform::x11::internAtom(conn, name);
 }
 
 xcb_window_t owner(xcb_atom_t selection)
@@ -105,15 +103,7 @@ int main(int argc, char* argv[])
             }
         } else if (type == XCB_SELECTION_REQUEST) {
             const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
-            xcb_selection_notify_event_t refusal;
-            std::memset(&refusal, 0, sizeof refusal);
-            refusal.response_type = XCB_SELECTION_NOTIFY;
-            refusal.time = request->time;
-            refusal.requestor = request->requestor;
-            refusal.selection = request->selection;
-            refusal.target = request->target;
-            refusal.property = XCB_NONE;
-            xcb_send_event(conn, 0, request->requestor, 0, reinterpret_cast<const char*>(&refusal));
+            platform::x11::answerSelectionRequest(conn, *request, XCB_NONE);
             xcb_flush(conn);
         } else if (type == XCB_FOCUS_IN) {
             const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);

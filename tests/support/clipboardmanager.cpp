@@ -4,6 +4,8 @@
 // request to keep the clipboard: "save: T targets, B bytes, text matches|differs|missing", where the
 // text is compared with EXPECTED; it never prints what it kept.
 //   clipboard_manager EXPECTED
+#include "platform/x11/xcbutil.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -18,20 +20,14 @@
 
 namespace {
 
-struct FreeDeleter
-{
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
+using platform::x11::Reply;
 
 xcb_connection_t* conn = nullptr;
 xcb_window_t window = 0;
 
 xcb_atom_t atom(const char* name)
 {
-    Reply<xcb_intern_atom_reply_t> r(
-        xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    return platform::x11::internAtom(conn, name);
 }
 
 // The SelectionNotify for `target`; nullptr after two seconds.
@@ -97,16 +93,7 @@ void save(const xcb_selection_request_event_t& request, const std::string& expec
     std::fflush(stdout);
 
     // The program that asked waits for this answer before it ends.
-    xcb_selection_notify_event_t answer{};
-    answer.response_type = XCB_SELECTION_NOTIFY;
-    answer.time = request.time;
-    answer.requestor = request.requestor;
-    answer.selection = request.selection;
-    answer.target = request.target;
-    answer.property = request.property;
-    char wire[32] = {};
-    std::memcpy(wire, &answer, sizeof answer);
-    xcb_send_event(conn, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, wire);
+    platform::x11::answerSelectionRequest(conn, request, request.property);
     xcb_flush(conn);
 }
 

@@ -280,19 +280,7 @@ void SelectionGuard::refuse(const xcb_selection_request_event_t& request)
 
 void SelectionGuard::notify(const xcb_selection_request_event_t& request, xcb_atom_t property)
 {
-    xcb_selection_notify_event_t answer{};
-    answer.response_type = XCB_SELECTION_NOTIFY;
-    answer.time = request.time;
-    answer.requestor = request.requestor;
-    answer.selection = request.selection;
-    answer.target = request.target;
-    answer.property = property;
-    // The event is 32 bytes on the wire, as xcb_send_event expects.
-    char wire[32] = {};
-    std::memcpy(wire, &answer, sizeof answer);
-    // Checked and discarded: if the requestor is gone meanwhile, its error never reaches Qt's queue.
-    xcb_discard_reply(m_conn,
-                      xcb_send_event_checked(m_conn, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, wire).sequence);
+    answerSelectionRequest(m_conn, request, property);
     xcb_flush(m_conn);
 }
 

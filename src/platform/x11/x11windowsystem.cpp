@@ -134,16 +134,7 @@ void X11WindowSystem::dispatch(xcb_generic_event_t* event)
         } else if (type == XCB_SELECTION_REQUEST) {
             // The instance claim carries no data: a request for it is refused at once.
             const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
-            xcb_selection_notify_event_t refusal;
-            std::memset(&refusal, 0, sizeof refusal);
-            refusal.response_type = XCB_SELECTION_NOTIFY;
-            refusal.time = request->time;
-            refusal.requestor = request->requestor;
-            refusal.selection = request->selection;
-            refusal.target = request->target;
-            refusal.property = XCB_NONE;
-            xcb_send_event(m_conn, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
-                           reinterpret_cast<const char*>(&refusal));
+            answerSelectionRequest(m_conn, *request, XCB_NONE);
             xcb_flush(m_conn);
         } else if (type == XCB_DESTROY_NOTIFY) {
             const xcb_window_t window = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
@@ -505,17 +496,22 @@ bool X11WindowSystem::isOwnWindow(WindowHandle handle)
     return false;
 }
 
+xcb_window_t X11WindowSystem::createPropertyWindow()
+{
+    // Unmapped and input-only: a window of ours for its properties and their change events alone.
+    const xcb_window_t window = xcb_generate_id(m_conn);
+    const uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+    return succeeded(m_conn, xcb_create_window_checked(m_conn, 0, window, m_root, -1, -1, 1, 1, 0,
+                                                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                                                       XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values))
+        ? window
+        : xcb_window_t(XCB_WINDOW_NONE);
+}
+
 xcb_window_t X11WindowSystem::ownWindow()
 {
-    if (!m_ownWindow) {
-        const xcb_window_t window = xcb_generate_id(m_conn);
-        const uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
-        if (succeeded(m_conn,
-                      xcb_create_window_checked(m_conn, 0, window, m_root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                                                XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
-                                                values)))
-            m_ownWindow = window;
-    }
+    if (!m_ownWindow)
+        m_ownWindow = createPropertyWindow();
     return m_ownWindow;
 }
 
@@ -541,26 +537,12 @@ xcb_timestamp_t X11WindowSystem::serverTime()
     return XCB_CURRENT_TIME;
 }
 
-xcb_atom_t X11WindowSystem::instanceAtom(const char* name)
-{
-    auto r = fetch(m_conn, xcb_intern_atom(m_conn, 0, static_cast<uint16_t>(std::strlen(name)), name),
-                   xcb_intern_atom_reply);
-    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
 xcb_window_t X11WindowSystem::claimWindow()
 {
     // Apart from ownWindow(), whose property changes are taken for the server's time: the changes
     // of this one's are watched for a rewritten keypad name.
-    if (!m_claimWindow) {
-        const xcb_window_t window = xcb_generate_id(m_conn);
-        const uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
-        if (succeeded(m_conn,
-                      xcb_create_window_checked(m_conn, 0, window, m_root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                                                XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
-                                                values)))
-            m_claimWindow = window;
-    }
+    if (!m_claimWindow)
+        m_claimWindow = createPropertyWindow();
     return m_claimWindow;
 }
 
@@ -571,8 +553,8 @@ bool X11WindowSystem::claimInstance()
     // owner's connection ends, however the process ends.
     if (!usable())
         return true;
-    m_instanceSelection = instanceAtom("_QUIL_INSTANCE");
-    m_instanceWindowAtom = instanceAtom("_QUIL_INSTANCE_WINDOW");
+    m_instanceSelection = internAtom(m_conn, "_QUIL_INSTANCE");
+    m_instanceWindowAtom = internAtom(m_conn, "_QUIL_INSTANCE_WINDOW");
     const xcb_window_t own = claimWindow();
     if (!m_instanceSelection || !m_instanceWindowAtom || !own)
         return true;
@@ -711,8 +693,8 @@ void X11WindowSystem::raiseInstanceWindow(const QByteArray& holderNote)
 {
     if (!usable())
         return;
-    const xcb_atom_t selection = instanceAtom("_QUIL_INSTANCE");
-    const xcb_atom_t property = instanceAtom("_QUIL_INSTANCE_WINDOW");
+    const xcb_atom_t selection = internAtom(m_conn, "_QUIL_INSTANCE");
+    const xcb_atom_t property = internAtom(m_conn, "_QUIL_INSTANCE_WINDOW");
     auto owner = fetch(m_conn, xcb_get_selection_owner(m_conn, selection), xcb_get_selection_owner_reply);
     if (!owner || owner->owner == XCB_NONE)
         return;

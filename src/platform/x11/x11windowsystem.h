@@ -107,8 +107,8 @@ private:
     std::optional<uint32_t> wmState(xcb_window_t window);
     TitleCookies requestTitle(xcb_window_t window, uint32_t longs);
     Title collectTitle(TitleCookies cookies, int wantedChars);
+    xcb_window_t createPropertyWindow();
     xcb_window_t ownWindow();
-    xcb_atom_t instanceAtom(const char* name);
     xcb_window_t claimWindow();
     bool ownClaim();
     void watchClaim();

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,33 @@ Reply<T> fetch(xcb_connection_t* conn, Cookie cookie, T* (*replyFn)(xcb_connecti
     T* reply = replyFn(conn, cookie, &error);
     std::free(error);
     return Reply<T>(reply);
+}
+
+/** The atom of `name`, interned if need be; XCB_ATOM_NONE when the server does not answer. */
+inline xcb_atom_t internAtom(xcb_connection_t* conn, const char* name)
+{
+    auto r = fetch(conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(std::strlen(name)), name), xcb_intern_atom_reply);
+    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+/**
+ * Answers a selection request: the data is in `property` of the requestor, or XCB_NONE refuses it.
+ * Checked and discarded, so that a requestor gone meanwhile leaves no error in the event queue.
+ */
+inline void answerSelectionRequest(xcb_connection_t* conn, const xcb_selection_request_event_t& request,
+                                   xcb_atom_t property)
+{
+    xcb_selection_notify_event_t answer{};
+    answer.response_type = XCB_SELECTION_NOTIFY;
+    answer.time = request.time;
+    answer.requestor = request.requestor;
+    answer.selection = request.selection;
+    answer.target = request.target;
+    answer.property = property;
+    // The event is 32 bytes on the wire, as xcb_send_event expects.
+    char wire[32] = {};
+    std::memcpy(wire, &answer, sizeof answer);
+    xcb_discard_reply(conn, xcb_send_event_checked(conn, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, wire).sequence);
 }
 
 /** True when the checked request of `cookie` went through without an X error. */
