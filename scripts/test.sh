@@ -50,17 +50,32 @@ stage() {
 "
     [ "$2" != failed ] || status=1
 }
-# Adds what a CTest log counted; a log without CTest's closing line counts as one failure.
+# Adds what a CTest log counted; a log without CTest's closing line counts as one failure. True
+# when every test passed.
 count_ctest() {
     line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -1) || true
     if [ -z "$line" ]; then
         failed=$((failed + 1))
-        return
+        return 1
     fi
     n_failed=$(echo "$line" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
     n_all=$(echo "$line" | sed -E 's/.* failed out of ([0-9]+).*/\1/')
     failed=$((failed + n_failed))
     passed=$((passed + n_all - n_failed))
+    [ "$n_failed" -eq 0 ]
+}
+# ctest_stage NAME LOG COMMAND...: runs a CTest command, shows its output and keeps it in LOG.
+ctest_stage() {
+    name=$1
+    log=$2
+    shift 2
+    started_at=$(now)
+    "$@" 2>&1 | tee "$log"
+    if count_ctest "$log"; then
+        stage "$name" passed $(($(now) - started_at))
+    else
+        stage "$name" failed $(($(now) - started_at))
+    fi
 }
 
 stage "set-up (packages)" done $(($(now) - t0))
@@ -101,14 +116,7 @@ t=$(now)
 if cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIL_SANITIZE=ON >"$logs/linux-build.log" 2>&1 \
     && cmake --build build-test >>"$logs/linux-build.log" 2>&1; then
     stage "Linux build" passed $(($(now) - t))
-    t=$(now)
-    scripts/with-x11.sh ctest --test-dir build-test --output-on-failure -j2 2>&1 | tee "$logs/linux-tests.log"
-    count_ctest "$logs/linux-tests.log"
-    if grep -qE '^100% tests passed' "$logs/linux-tests.log"; then
-        stage "Linux tests" passed $(($(now) - t))
-    else
-        stage "Linux tests" failed $(($(now) - t))
-    fi
+    ctest_stage "Linux tests" "$logs/linux-tests.log" scripts/with-x11.sh ctest --test-dir build-test --output-on-failure -j2
 else
     tail -40 "$logs/linux-build.log"
     stage "Linux build" failed $(($(now) - t))
@@ -143,16 +151,8 @@ if [ -n "$bg" ]; then
     # What the Linux stages left idle went into the Windows build; this is what was still to wait.
     stage "Windows build (the rest)" $bg_result $(($(now) - t))
     if [ $bg_result = passed ]; then
-        t=$(now)
-        env -u ASAN_OPTIONS -u LSAN_OPTIONS -u UBSAN_OPTIONS \
-            scripts/with-x11.sh scripts/windows/with-wine.sh ctest --test-dir build-windows --output-on-failure -j2 \
-            2>&1 | tee "$logs/windows-tests.log"
-        count_ctest "$logs/windows-tests.log"
-        if grep -qE '^100% tests passed' "$logs/windows-tests.log"; then
-            stage "Windows tests" passed $(($(now) - t))
-        else
-            stage "Windows tests" failed $(($(now) - t))
-        fi
+        ctest_stage "Windows tests" "$logs/windows-tests.log" env -u ASAN_OPTIONS -u LSAN_OPTIONS -u UBSAN_OPTIONS \
+            scripts/with-x11.sh scripts/windows/with-wine.sh ctest --test-dir build-windows --output-on-failure -j2
     else
         failed=$((failed + 1))
         stage "Windows tests" skipped 0
