@@ -749,10 +749,21 @@ void frmPad::reportNotTyped(int notice, int count)
 
 void frmPad::ScanActiveWindow()
 {
+    scanForeground(false);
+}
+
+void frmPad::scanForeground(bool titledOnly)
+{
     platform::WindowSystem& host = platform::host();
-    m_state.varHwnd = host.foregroundWindow();
-    m_state.varTitle = host.windowText(m_state.varHwnd, platform::TitleCapacity);
-    m_state.varTitleLen = static_cast<qint32>(m_state.varTitle.size());
+    const platform::WindowHandle front = host.foregroundWindow();
+    const QString title = host.windowText(front, platform::TitleCapacity);
+    // While the focus passes from one window to another, managers name no window, or a frame, for
+    // a moment: an announced change is news only with a titled window. The poll records any.
+    if (titledOnly && title.isEmpty())
+        return;
+    m_state.varHwnd = front;
+    m_state.varTitle = title;
+    m_state.varTitleLen = static_cast<qint32>(title.size());
     // The keypad is never its own target, nor is any other window of ours (the help viewer, the
     // dialogs), whatever its title.
     if (m_state.varTitle == window()->windowTitle() || (m_state.varHwnd && host.isOwnWindow(m_state.varHwnd))) {
@@ -766,11 +777,7 @@ void frmPad::ScanActiveWindow()
 
 void frmPad::foregroundChanged()
 {
-    // While the focus passes from one window to another, managers name no window, or a frame, for
-    // a moment: only a window with a title is news. The poll still records an untitled window.
-    platform::WindowSystem& host = platform::host();
-    const platform::WindowHandle now = host.foregroundWindow();
-    if (now == 0 || host.windowText(now, platform::TitleCapacity).isEmpty())
-        return;
-    timScanWndTimer();
+    scanForeground(true);
+    if (!m_notice.isActive())
+        showTarget();
 }

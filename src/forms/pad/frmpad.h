@@ -136,6 +136,7 @@ private:
     void showTarget();
     void reportNotTyped(int notice, int count = 1);
     void foregroundChanged();
+    void scanForeground(bool titledOnly);
     void arrangePanels(const Controls& c);
     void applyColours();
     void colourStrip();
