@@ -38,7 +38,12 @@ private:
 
 platform::WindowHandle X11ActivateTest::record(uint32_t expected)
 {
-    const platform::WindowHandle handle = m_host.foregroundWindow();
+    // Openbox names no window active for a moment when another one maps or the focus moves.
+    platform::WindowHandle handle = 0;
+    testsupport::waitUntil([&] {
+        handle = m_host.foregroundWindow();
+        return X11WindowSystem::windowOf(handle) == expected;
+    });
     if (X11WindowSystem::windowOf(handle) != expected)
         qWarning("in front: 0x%x, expected 0x%x", X11WindowSystem::windowOf(handle), expected);
     return X11WindowSystem::windowOf(handle) == expected ? handle : 0;

@@ -186,7 +186,7 @@ void XwaylandOwnTest::ownByProcessNotByClass()
                 m_ws->roundTrip();
                 return m_ws->toplevels().value(handle).appId == appId;
             },
-            5000));
+            testsupport::StateMs));
     }
     QCOMPARE(m_ws->isOwnWindow(handle), own);
     other.kill();

@@ -11,6 +11,8 @@ SecretClipboard::SecretClipboard(QObject* parent)
     : QObject(parent)
 {
     m_delay.setSingleShot(true);
+    // A coarse timer may fire 5 % early: a copy stays for the whole delay the user was told.
+    m_delay.setTimerType(Qt::PreciseTimer);
     connect(&m_delay, &QTimer::timeout, this, &SecretClipboard::takeBack);
     // Before the toolkit goes: on X11 it hands a clipboard that it still owns at exit to a
     // clipboard manager, which keeps it after we are gone.
