@@ -7,6 +7,11 @@
 
 #include <QTest>
 
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <thread>
+
 using platform::x11::X11WindowSystem;
 
 class X11ActivateTest : public QObject
@@ -16,6 +21,7 @@ class X11ActivateTest : public QObject
 private slots:
     void foregroundIsTheActiveWindow();
     void foregroundIsZeroWithoutActiveWindow();
+    void lastOfQuickChangesIsTheForeground();
     void pollFollowsTitleOfWindowInFront_data();
     void pollFollowsTitleOfWindowInFront();
     void activatesTheWindowNotItsTitle_data();
@@ -135,6 +141,52 @@ void X11ActivateTest::foregroundIsZeroWithoutActiveWindow()
     QVERIFY(testsupport::waitUntil([&] { return !observer.stacking().contains(only); }));
     QCOMPARE(m_host.foregroundWindow(), platform::WindowHandle(0));
     QCOMPARE(m_host.windowText(m_host.foregroundWindow(), 254), QString());
+}
+
+void X11ActivateTest::lastOfQuickChangesIsTheForeground()
+{
+    // A manager names no window, then the new one, a moment apart. A notice of the second that
+    // xcb reads along with the reply to a question asked before it must not leave the first
+    // answer standing: the keypad would see no window in front until the next change.
+    x11testkit::Windows windows;
+    const uint32_t front = windows.show(QStringLiteral("Front"));
+    bringToFront(front);
+    const uint32_t activeAtom = windows.atom("_NET_ACTIVE_WINDOW");
+    const uint32_t root = windows.root();
+    std::atomic<int> pairsAsked{0};
+    std::atomic<int> pairsWritten{0};
+    constexpr int Pairs = 200;
+    std::thread manager([&] {
+        xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+        for (int pair = 1; pair <= Pairs; ++pair) {
+            while (pairsAsked < pair) {
+                if (pairsAsked < 0)
+                    break;
+                std::this_thread::yield();
+            }
+            if (pairsAsked < 0)
+                break;
+            for (const uint32_t value : {uint32_t(XCB_NONE), front}) {
+                xcb_change_property(conn, XCB_PROP_MODE_REPLACE, root, activeAtom, XCB_ATOM_WINDOW, 32, 1, &value);
+                std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+            }
+            pairsWritten = pair;
+        }
+        xcb_disconnect(conn);
+    });
+    int stale = 0;
+    for (int pair = 1; pair <= Pairs && !stale; ++pair) {
+        pairsAsked = pair;
+        while (pairsWritten < pair)
+            m_host.foregroundWindow();
+        if (!testsupport::waitUntil(
+                [&] { return X11WindowSystem::windowOf(m_host.foregroundWindow()) == front; }, 3000))
+            stale = pair;
+    }
+    if (stale)
+        pairsAsked = -1;
+    manager.join();
+    QVERIFY2(!stale, qPrintable(QStringLiteral("change %1: no window in front after it").arg(stale)));
 }
 
 void X11ActivateTest::activatesTheWindowNotItsTitle_data()

@@ -22,6 +22,7 @@
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcClaim, "quil.platform.claim", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcForeground, "quil.platform.foreground", QtInfoMsg)
 
 namespace platform::x11 {
 
@@ -117,8 +118,10 @@ void X11WindowSystem::dispatch(xcb_generic_event_t* event)
         if (type == XCB_PROPERTY_NOTIFY) {
             const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
             if (notify->window == m_root) {
-                if (notify->atom == m_ewmh._NET_ACTIVE_WINDOW || notify->atom == m_ewmh._NET_SUPPORTING_WM_CHECK)
+                if (notify->atom == m_ewmh._NET_ACTIVE_WINDOW || notify->atom == m_ewmh._NET_SUPPORTING_WM_CHECK) {
                     m_activeKnown = false;
+                    ++m_activeChanges;
+                }
             } else if (auto it = m_seen.find(notify->window); it != m_seen.end()) {
                 if (notify->atom == m_ewmh._NET_WM_NAME || notify->atom == XCB_ATOM_WM_NAME)
                     it->second.title.reset();
@@ -289,11 +292,14 @@ WindowHandle X11WindowSystem::foregroundWindow()
             return 0;
         const auto it = m_seen.find(m_active);
         // Openbox leaves a destroyed window named active until another one takes the focus.
-        if (it != m_seen.end() && !it->second.alive)
+        if (it != m_seen.end() && !it->second.alive) {
+            qCDebug(lcForeground) << "the active window" << m_active << "is gone";
             return 0;
+        }
         return seen(m_active);
     }
     watchRoot();
+    const quint64 changesBefore = m_activeChanges;
     const bool managerKnown = m_wmCheck != XCB_NONE;
     const auto activeCookie = xcb_get_property(m_conn, 0, m_root, m_ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
     std::optional<xcb_get_property_cookie_t> checkCookie;
@@ -317,11 +323,15 @@ WindowHandle X11WindowSystem::foregroundWindow()
         // a client window of its own, not one that a client made inside another's. One that fails
         // is asked about again at the next poll, in case its manager had not taken it in yet.
         if (named && !isClientWindow(ancestry(named), true)) {
+            qCDebug(lcForeground) << "the active window" << named << "is no client window of its own";
             m_activeKnown = false;
             return 0;
         }
         m_active = named;
-        m_activeKnown = m_rootWatched;
+        // xcb may have read a notice sent after the reply along with it: the reply is then not
+        // the last word, and the next call asks again (the notice's own announcement does).
+        m_activeKnown = m_rootWatched && m_activeChanges == changesBefore;
+        qCDebug(lcForeground) << "the active window is" << named;
         return m_active ? seen(m_active) : 0;
     }
     // Without a window manager nothing announces a new focus: it is asked for at every poll.

@@ -149,6 +149,7 @@ private:
     // _NET_ACTIVE_WINDOW as last read; valid until the root says it changed.
     xcb_window_t m_active = XCB_NONE;
     bool m_activeKnown = false;
+    quint64 m_activeChanges = 0; // root notices that the active window or the manager changed
     std::unordered_map<xcb_window_t, Seen> m_seen;
     quint32 m_generations = 0;
     quint64 m_polls = 0;
