@@ -23,11 +23,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
+#include <QLoggingCategory>
 #include <QMenuBar>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
+
+// Direct mode's decisions, for a run that lost a digit: windows and outcomes, never a digit.
+Q_LOGGING_CATEGORY(lcDirect, "quil.direct", QtInfoMsg)
 
 namespace {
 
@@ -541,6 +545,7 @@ void frmPad::queueDigit(qint16 digit)
         // digit waiting for the focus waits afresh from now.
         m_focusWaits = 0;
     }
+    qCDebug(lcDirect) << "click: target" << m_targetWindow << "queued for" << queued.target << "notice" << queued.notice;
     queued.path = m_targetPath;
     queued.terminal = m_targetTerminal;
     queued.due = m_clock.elapsed() + ui().timExec->Interval();
@@ -578,6 +583,7 @@ void frmPad::typeQueued()
         // A terminal takes End as bytes of its input (ESC [ F), which a password prompt would keep.
         const QString keys = (head.terminal ? QString() : QStringLiteral("{END}")) + QString::number(head.digit);
         const keytyper::Outcome outcome = keytyper::TypeInto(host, head.target, head.path, keys);
+        qCDebug(lcDirect) << "typing into" << head.target << "outcome" << int(outcome) << "focus waits" << m_focusWaits;
         if (outcome == keytyper::Outcome::NotInFront) {
             // Tried at once after the digit before it: the click's activation may still be on its way.
             const qint64 rest = head.due - m_clock.elapsed();
@@ -758,8 +764,16 @@ void frmPad::scanForeground(bool titledOnly)
     const platform::WindowHandle front = host.foregroundWindow();
     const QString title = host.windowText(front, platform::TitleCapacity);
     // While the focus passes from one window to another, managers name no window, or a frame, for
-    // a moment: an announced change is news only with a titled window. The poll records any.
+    // a moment: an announced change is news only with a titled window. A poll may fall on such a
+    // moment too (a click on the keypad, the keypad's activation of the target), and the click
+    // after it would find no target: no titled window empties the target only at a second poll.
+    qCDebug(lcDirect) << (titledOnly ? "announced" : "poll") << front << "titled" << !title.isEmpty() << "target"
+                      << m_targetWindow;
     if (titledOnly && title.isEmpty())
+        return;
+    const bool untitledBefore = m_untitledPolled;
+    m_untitledPolled = !titledOnly && title.isEmpty();
+    if (m_untitledPolled && !untitledBefore)
         return;
     m_state.varHwnd = front;
     m_state.varTitle = title;

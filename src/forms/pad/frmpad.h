@@ -186,6 +186,7 @@ private:
     // due digit waits for it a little before it is reported as not typed.
     QTimer m_focusWait;
     int m_focusWaits = 0;
+    bool m_untitledPolled = false; // the last poll found no titled window in front
     QTimer m_minimiseCheck; // asks, a few times after showing, whether the keypad can still be minimised
     int m_minimiseChecks = 0;
     void checkMinimisable();

@@ -98,6 +98,8 @@ private slots:
     void undeliveredDigitIsReported_data();
     void undeliveredDigitIsReported();
     void pollBeforeTimerKeepsClickedTarget();
+    void pollWhileClickActivatesKeepsTarget_data();
+    void pollWhileClickActivatesKeepsTarget();
     void targetIsTheWindowNotItsTitle();
     void titleChangeKeepsTarget();
     void refusedPathStaysRefused_data();
@@ -128,8 +130,18 @@ void DirectTest::pollRecordsTarget_data()
     QTest::newRow("keypad first") << QStringList{QStringLiteral("Quil")} << QString();
     QTest::newRow("other case recorded") << QStringList{QStringLiteral("Editor"), QStringLiteral("quil")}
                                          << QStringLiteral("quil");
-    QTest::newRow("no window empties") << QStringList{QStringLiteral("Editor"), QStringLiteral("<none>")} << QString();
-    QTest::newRow("untitled empties") << QStringList{QStringLiteral("Editor"), QString()} << QString();
+    // The focus passes through no window between two: one such poll is a moment, two are a state.
+    QTest::newRow("one poll without a window keeps") << QStringList{QStringLiteral("Editor"), QStringLiteral("<none>")}
+                                                     << QStringLiteral("Editor");
+    QTest::newRow("no window empties") << QStringList{QStringLiteral("Editor"), QStringLiteral("<none>"),
+                                                      QStringLiteral("<none>")}
+                                       << QString();
+    QTest::newRow("untitled empties") << QStringList{QStringLiteral("Editor"), QString(), QString()} << QString();
+    QTest::newRow("untitled and no window empty")
+        << QStringList{QStringLiteral("Editor"), QString(), QStringLiteral("<none>")} << QString();
+    QTest::newRow("moments between titled polls keep")
+        << QStringList{QStringLiteral("Editor"), QString(), QStringLiteral("Quil"), QStringLiteral("<none>")}
+        << QStringLiteral("Editor");
     QTest::newRow("another program's Opciones recorded")
         << QStringList{QStringLiteral("Opciones")} << QStringLiteral("Opciones");
     QTest::newRow("own options dialog never")
@@ -282,6 +294,7 @@ void DirectTest::queueStopsAtFirstFailure()
     for (int digit = 1; digit <= 4; ++digit) {
         if (digit == 3 && failure == TargetLost) {
             f.fake->setForeground(9);
+            poll(f.pad);
             poll(f.pad);
             f.fake->setForeground(Editor);
         }
@@ -454,6 +467,36 @@ void DirectTest::pollBeforeTimerKeepsClickedTarget()
     QCOMPARE(f.pad->state().varActiveWnd, QStringLiteral("Chat"));
     emit f.pad->ui().timExec->Tick();
     QVERIFY(f.fake->deliveries().filter(QStringLiteral("key")).isEmpty());
+}
+
+void DirectTest::pollWhileClickActivatesKeepsTarget_data()
+{
+    QTest::addColumn<platform::WindowHandle>("between"); // in front at the poll; 0 for none
+    QTest::newRow("no window") << platform::WindowHandle(0);
+    QTest::newRow("untitled window") << platform::WindowHandle(103);
+}
+
+void DirectTest::pollWhileClickActivatesKeepsTarget()
+{
+    // The click brings the editor forward; a poll in the moment the focus is on its way finds no
+    // titled window. The digit still goes to the editor, and the next click has its target.
+    QFETCH(platform::WindowHandle, between);
+    DirectFixture f;
+    f.fake->addWindow(103, QString());
+    for (int digit : {2, 5}) {
+        f.fake->setForeground(1); // the keypad, clicked
+        clickDigit(f.pad, digit);
+        f.fake->setForeground(between);
+        poll(f.pad);
+        QCOMPARE(f.pad->state().varActiveWnd, QStringLiteral("Editor"));
+        f.fake->setForeground(Editor);
+        emit f.pad->ui().timExec->Tick();
+        poll(f.pad);
+    }
+    QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")),
+             QStringList({QStringLiteral("key 101 {END}"), QStringLiteral("key 101 2"), QStringLiteral("key 101 {END}"),
+                          QStringLiteral("key 101 5")}));
+    QVERIFY(!f.pad->showsNotice());
 }
 
 void DirectTest::targetIsTheWindowNotItsTitle()
