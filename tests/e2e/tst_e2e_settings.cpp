@@ -242,8 +242,14 @@ void SettingsE2ETest::helpWithPipeForPageClosesNormally()
     QVERIFY(pad);
     desktop.activate(pad);
     QVERIFY(testsupport::waitUntil([&] { return desktop.activeWindow() == pad; }, testsupport::StateMs));
-    testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F1")});
-    const ClientWindow help = desktop.waitForWindow(quil.pid(), QStringLiteral("Help"));
+    // On a busy machine the manager may name the keypad active before the keyboard focus is
+    // there, and the key goes elsewhere: it is pressed again until the viewer opens.
+    ClientWindow help;
+    testsupport::waitUntil([&] {
+        testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F1")});
+        help = desktop.waitForWindow(quil.pid(), QStringLiteral("Help"), 3000);
+        return help.id != 0;
+    });
     QVERIFY2(help.id, "the help viewer did not open");
     desktop.closeWindow(help.id);
     QVERIFY(testsupport::waitUntil([&] { return desktop.window(help.id).id == 0; }, testsupport::StateMs));

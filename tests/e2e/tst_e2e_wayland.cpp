@@ -272,10 +272,11 @@ void WaylandE2ETest::quickClicksTypeEveryDigit()
         quil.desktop.click(view.keyCentre(keys[i]));
         expected << QStringLiteral("End") << QString(quil.digits[keys[i]]);
     }
-    QVERIFY2(testsupport::waitUntil([&] { return target.received().size() >= expected.size(); }, 5000),
+    QVERIFY2(testsupport::waitUntil([&] { return target.received().size() >= expected.size(); }, testsupport::StateMs),
              qPrintable(QStringLiteral("received %1, expected %2").arg(describe(target.received()), describe(expected))));
-    // Longer than the wait before typing: a digit typed twice would be there by now.
-    QTest::qWait(600);
+    // A digit typed twice would come within the wait before typing: a check that something does
+    // not come watches for longer.
+    QTest::qWait(testsupport::QuietMs);
     QCOMPARE(target.received(), expected);
 }
 
