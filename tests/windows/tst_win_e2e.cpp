@@ -121,7 +121,7 @@ void WinE2ETest::directModeTypesInClickOrder()
     for (QChar digit : pin) {
         quil.clickDigit(digit);
         expected << QStringLiteral("End") << QString(digit);
-        QVERIFY2(winkit::waitUntil([&] { return target.received().size() >= expected.size(); }, 5000),
+        QVERIFY2(winkit::waitUntil([&] { return target.received().size() >= expected.size(); }, testsupport::StateMs),
                  qPrintable(QStringLiteral("after the click on %1 the target received [%2], expected [%3]")
                                 .arg(QString(digit), target.received().join(QLatin1Char(' ')),
                                      expected.join(QLatin1Char(' ')))));

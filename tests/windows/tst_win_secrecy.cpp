@@ -144,9 +144,9 @@ void WinSecrecyTest::loggersSeeNoDigitOfThePrivatePath()
     QVERIFY(winkit::bringToFront(target.window()));
     pressCanary();
     for (const auto& logger : loggers)
-        QVERIFY2(winkit::waitUntil([&] { return logger->saw(kCanaryVk); }, 5000),
+        QVERIFY2(winkit::waitUntil([&] { return logger->saw(kCanaryVk); }, testsupport::StateMs),
                  qPrintable(logger->kind() + QStringLiteral(" logger is blind: it missed the canary key")));
-    QVERIFY(winkit::waitUntil([&] { return target.received().size() == 1; }, 5000));
+    QVERIFY(winkit::waitUntil([&] { return target.received().size() == 1; }, testsupport::StateMs));
 
     QuilProcess quil;
     quil.writeConfig("[QuilPad]\nSetOverActiveWnd=-1\ntimScanWnd=500\n");
@@ -170,7 +170,7 @@ void WinSecrecyTest::loggersSeeNoDigitOfThePrivatePath()
         QVERIFY2(key != digits.end(), "a key of the keypad cannot be read from the screen");
         const qsizetype before = target.received().size();
         winkit::clickAt(view.keyCentre(int(key - digits.begin())));
-        QVERIFY2(winkit::waitUntil([&] { return target.received().size() >= before + 2; }, 5000),
+        QVERIFY2(winkit::waitUntil([&] { return target.received().size() >= before + 2; }, testsupport::StateMs),
                  qPrintable(QStringLiteral("the target received [%1]").arg(target.received().join(QLatin1Char(' ')))));
     }
     // The target took the canary and the PIN, each digit after its End.

@@ -149,7 +149,7 @@ void WindowsWindowSystemTest::activateBringsTheRecordedWindow()
     QVERIFY(winkit::bringToFront(other.hwnd()));
 
     QVERIFY(ws.activate(handle));
-    QVERIFY2(winkit::waitUntil([&] { return GetForegroundWindow() == target.hwnd(); }, 5000),
+    QVERIFY2(winkit::waitUntil([&] { return GetForegroundWindow() == target.hwnd(); }, testsupport::StateMs),
              qPrintable(QStringLiteral("foreground is \"%1\"")
                             .arg(ws.windowText(ws.foregroundWindow(), 40))));
 }
@@ -165,7 +165,7 @@ void WindowsWindowSystemTest::activateRestoresMinimisedWindow()
     QVERIFY(winkit::bringToFront(other.hwnd()));
 
     QVERIFY(ws.activate(handle));
-    QVERIFY(winkit::waitUntil([&] { return GetForegroundWindow() == target.hwnd(); }, 5000));
+    QVERIFY(winkit::waitUntil([&] { return GetForegroundWindow() == target.hwnd(); }, testsupport::StateMs));
     QVERIFY(!IsIconic(target.hwnd()));
 }
 
@@ -195,7 +195,7 @@ void WindowsWindowSystemTest::instanceClaimRaisesThePublishedWindow()
         ShowWindow(pad.hwnd(), SW_MINIMIZE);
         QVERIFY(winkit::bringToFront(other.hwnd()));
         second.raiseInstanceWindow({});
-        QVERIFY2(winkit::waitUntil([&] { return GetForegroundWindow() == pad.hwnd(); }, 5000),
+        QVERIFY2(winkit::waitUntil([&] { return GetForegroundWindow() == pad.hwnd(); }, testsupport::StateMs),
                  "the published window did not come to the front");
         QVERIFY(!IsIconic(pad.hwnd()));
     }
@@ -275,7 +275,7 @@ void WindowsWindowSystemTest::keysReachTheFocusedControlInOrder()
     // The target puts its caret at the start after every character: the characters stand in the
     // order typed only when each End arrived before its character.
     const QString expectedText = QStringLiteral("x") + typed;
-    QVERIFY2(winkit::waitUntil([&] { return target.text() == expectedText; }, 5000),
+    QVERIFY2(winkit::waitUntil([&] { return target.text() == expectedText; }, testsupport::StateMs),
              qPrintable(QStringLiteral("the field holds \"%1\", expected \"%2\"").arg(target.text(), expectedText)));
     QCOMPARE(target.received(), expected);
 }

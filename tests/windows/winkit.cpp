@@ -103,7 +103,7 @@ bool bringToFront(HWND hwnd)
             }
             return !hasControls || (GetGUIThreadInfo(0, &info) && info.hwndFocus && info.hwndFocus != hwnd);
         },
-        5000);
+        testsupport::StateMs);
 }
 
 HWND waitForWindow(qint64 pid, const QString& title, int timeoutMs)
