@@ -159,11 +159,8 @@ void X11ActivateTest::lastOfQuickChangesIsTheForeground()
     std::thread manager([&] {
         xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
         for (int pair = 1; pair <= Pairs; ++pair) {
-            while (pairsAsked < pair) {
-                if (pairsAsked < 0)
-                    break;
+            while (pairsAsked >= 0 && pairsAsked < pair)
                 std::this_thread::yield();
-            }
             if (pairsAsked < 0)
                 break;
             for (const uint32_t value : {uint32_t(XCB_NONE), front}) {
@@ -179,8 +176,7 @@ void X11ActivateTest::lastOfQuickChangesIsTheForeground()
         pairsAsked = pair;
         while (pairsWritten < pair)
             m_host.foregroundWindow();
-        if (!testsupport::waitUntil(
-                [&] { return X11WindowSystem::windowOf(m_host.foregroundWindow()) == front; }, 3000))
+        if (!testsupport::waitUntil([&] { return X11WindowSystem::windowOf(m_host.foregroundWindow()) == front; }))
             stale = pair;
     }
     if (stale)

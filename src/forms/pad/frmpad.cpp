@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 // Direct mode's decisions, for a run that lost a digit: windows and outcomes, never a digit.
 Q_LOGGING_CATEGORY(lcDirect, "quil.direct", QtInfoMsg)
@@ -771,9 +772,8 @@ void frmPad::scanForeground(bool titledOnly)
                       << m_targetWindow;
     if (titledOnly && title.isEmpty())
         return;
-    const bool untitledBefore = m_untitledPolled;
-    m_untitledPolled = !titledOnly && title.isEmpty();
-    if (m_untitledPolled && !untitledBefore)
+    const bool untitledBefore = std::exchange(m_untitledPolled, title.isEmpty());
+    if (title.isEmpty() && !untitledBefore)
         return;
     m_state.varHwnd = front;
     m_state.varTitle = title;
