@@ -9,9 +9,11 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "test-package: installing the package needs root" >&2
     exit 1
 fi
+# A package left by an earlier run that was killed before it could remove it (or installed by hand
+# on this test machine) would make the check below meaningless; it goes first, with a word.
 if dpkg-query -W -f='${Status}' quil 2>/dev/null | grep -q 'install ok installed'; then
-    echo "test-package: a quil package is installed already; remove it first" >&2
-    exit 1
+    echo "test-package: removing the quil package installed before ($(dpkg-query -W -f='${Version}' quil))" >&2
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 purge -y -qq quil >/dev/null
 fi
 
 deb=$(scripts/build-deb.sh)

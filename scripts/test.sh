@@ -104,7 +104,8 @@ if [ "$windows" != 0 ]; then
 fi
 # The background job's group back to the ordinary weight, once nothing else runs.
 full_weight() {
-    [ -z "$bg" ] || echo 0 >"/proc/$bg/autogroup" 2>/dev/null || true
+    # (The job may have ended already; the shell reports a failed redirection on its own stderr.)
+    [ -z "$bg" ] || { echo 0 >"/proc/$bg/autogroup"; } 2>/dev/null || true
 }
 stop_bg() {
     [ -z "$bg" ] || kill -TERM "-$bg" 2>/dev/null || true
