@@ -209,12 +209,12 @@ void DirectE2ETest::quickClicksTypeEveryDigit()
         expected << QStringLiteral("End") << shown[k];
     }
     clickQuickly(view, keys, gapMs);
-    QVERIFY2(testsupport::waitUntil([&] { return target.received().size() >= expected.size(); }, testsupport::StateMs),
+    QVERIFY2(testsupport::waitUntil([&] { return target.typed().size() >= expected.size(); }, testsupport::StateMs),
              qPrintable(QStringLiteral("received %1, expected %2")
-                            .arg(target.received().join(u' '), expected.join(u' '))));
+                            .arg(target.typed().join(u' '), expected.join(u' '))));
     // Longer than the wait before typing: a digit typed twice would be there by now.
     QTest::qWait(testsupport::QuietMs);
-    QCOMPARE(target.received(), expected);
+    QCOMPARE(target.typed(), expected);
 }
 
 void DirectE2ETest::terminalPromptReadsTheDigits()

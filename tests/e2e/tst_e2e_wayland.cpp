@@ -272,12 +272,12 @@ void WaylandE2ETest::quickClicksTypeEveryDigit()
         quil.desktop.click(view.keyCentre(keys[i]));
         expected << QStringLiteral("End") << QString(quil.digits[keys[i]]);
     }
-    QVERIFY2(testsupport::waitUntil([&] { return target.received().size() >= expected.size(); }, testsupport::StateMs),
-             qPrintable(QStringLiteral("received %1, expected %2").arg(describe(target.received()), describe(expected))));
+    QVERIFY2(testsupport::waitUntil([&] { return target.typed().size() >= expected.size(); }, testsupport::StateMs),
+             qPrintable(QStringLiteral("received %1, expected %2").arg(describe(target.typed()), describe(expected))));
     // A digit typed twice would come within the wait before typing: a check that something does
     // not come watches for longer.
     QTest::qWait(testsupport::QuietMs);
-    QCOMPARE(target.received(), expected);
+    QCOMPARE(target.typed(), expected);
 }
 
 void WaylandE2ETest::sameTitleWindowsGetTheirOwnDigits()

@@ -121,6 +121,16 @@ void TargetApp::close()
     }
 }
 
+QStringList TargetApp::typed() const
+{
+    QStringList keys;
+    for (const QString& key : received()) {
+        if (key != QLatin1String("End") || keys.isEmpty() || keys.last() != key)
+            keys << key;
+    }
+    return keys;
+}
+
 QString TargetApp::secretHash() const
 {
     QFile file(m_log);

@@ -51,6 +51,13 @@ public:
     /** The keys that reached the field, in order: "End", and each text the field took. */
     QStringList received() const;
 
+    /**
+     * received() with each run of End keys as one. A click on the keypad takes the focus for a
+     * moment; when that falls between a digit's End and the digit, the digit is typed again whole,
+     * and a second End leaves the field as one does.
+     */
+    QStringList typed() const;
+
     /** xterm in Password mode: the hex SHA-256 of the PIN that `read -s` took; empty until it has four characters. */
     QString secretHash() const;
 

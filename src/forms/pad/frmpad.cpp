@@ -542,6 +542,7 @@ void frmPad::queueDigit(qint16 digit)
         queued.target = m_targetWindow;
     if (queued.target) {
         m_activatedAt = m_clock.elapsed();
+        ++m_activations;
         // This click brought the target forward again after the keypad took the focus for it: a
         // digit waiting for the focus waits afresh from now.
         m_focusWaits = 0;
@@ -581,6 +582,19 @@ void frmPad::typeQueued()
             stopQueue(head.notice);
             return;
         }
+        if (m_activationsAtLoss >= 0) {
+            if (m_activations == m_activationsAtLoss) {
+                // No click has brought the target forward since the focus left it.
+                if (m_focusWaits < FocusWaits) {
+                    ++m_focusWaits;
+                    m_focusWait.start();
+                    return;
+                }
+                stopQueue(int(Notice::FocusMoved));
+                return;
+            }
+            m_activationsAtLoss = -1;
+        }
         // A terminal takes End as bytes of its input (ESC [ F), which a password prompt would keep.
         const QString keys = (head.terminal ? QString() : QStringLiteral("{END}")) + QString::number(head.digit);
         const keytyper::Outcome outcome = keytyper::TypeInto(host, head.target, head.path, keys);
@@ -598,6 +612,15 @@ void frmPad::typeQueued()
                 m_focusWait.start();
                 return;
             }
+        }
+        if (outcome == keytyper::Outcome::LostFocus) {
+            // The focus left between End and the digit. A click on the keypad takes it for a
+            // moment, and the same click brings the target forward again: once a click has done
+            // so, the digit is typed again whole, End first, since the field may have put its
+            // caret elsewhere on the way. Without such a click the user turned elsewhere.
+            m_activationsAtLoss = m_activations;
+            m_focusWaits = 0;
+            continue;
         }
         if (outcome != keytyper::Outcome::Typed) {
             if (outcome == keytyper::Outcome::PathChanged && head.target == m_targetWindow) {
@@ -630,6 +653,7 @@ void frmPad::clearQueue()
     m_queue.clear();
     m_queueHead = 0;
     m_focusWaits = 0;
+    m_activationsAtLoss = -1;
     m_focusWait.stop();
     m_dueWait.stop();
     if (m_ui.timExec)

@@ -186,6 +186,10 @@ private:
     // due digit waits for it a little before it is reported as not typed.
     QTimer m_focusWait;
     int m_focusWaits = 0;
+    // Clicks that brought a target forward; the count when the focus left the target between a
+    // digit's End and the digit itself, or -1.
+    int m_activations = 0;
+    int m_activationsAtLoss = -1;
     bool m_untitledPolled = false; // the last poll found no titled window in front
     QTimer m_minimiseCheck; // asks, a few times after showing, whether the keypad can still be minimised
     int m_minimiseChecks = 0;

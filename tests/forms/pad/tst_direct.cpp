@@ -91,6 +91,8 @@ private slots:
     void queueTypesEveryDigitInOrder();
     void queueStopsAtFirstFailure_data();
     void queueStopsAtFirstFailure();
+    void keypadClickBetweenEndAndDigit_data();
+    void keypadClickBetweenEndAndDigit();
     void queueKeepsNoDigit();
     void missingTargetTypesNothing();
     void emptyTargetActivatesNothing_data();
@@ -344,6 +346,50 @@ void DirectTest::queueStopsAtFirstFailure()
     emit f.pad->ui().timExec->Tick();
     QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")),
              QStringList({QStringLiteral("key 101 {END}"), QStringLiteral("key 101 5")}));
+}
+
+void DirectTest::keypadClickBetweenEndAndDigit_data()
+{
+    QTest::addColumn<bool>("clickFollows");
+    QTest::addColumn<QStringList>("sent");
+    // The click that took the focus brings the target forward again: the interrupted digit goes
+    // again whole, then the click's own digit.
+    QTest::newRow("the click is a digit")
+        << true
+        << QStringList{QStringLiteral("key 101 {END}"), QStringLiteral("key 101 1"), QStringLiteral("key 101 {END}"),
+                       QStringLiteral("key 101 {END}"), QStringLiteral("key 101 2"), QStringLiteral("key 101 {END}"),
+                       QStringLiteral("key 101 3")};
+    // A press on the keypad that is no digit (or a window of ours that took the focus) brings
+    // nothing forward: the digit is reported, not typed later.
+    QTest::newRow("no click follows")
+        << false << QStringList{QStringLiteral("key 101 {END}"), QStringLiteral("key 101 1"), QStringLiteral("key 101 {END}")};
+}
+
+void DirectTest::keypadClickBetweenEndAndDigit()
+{
+    // The user clicks the next digit while the one before is being typed: the press hands the
+    // focus to the keypad between the digit's End and the digit itself.
+    QFETCH(bool, clickFollows);
+    QFETCH(QStringList, sent);
+    DirectFixture f;
+    f.pad->ui().timScanWnd->setEnabled(false); // the foregrounds below are the keys' checks alone
+    constexpr platform::WindowHandle Keypad = 1;
+    f.fake->addWindow(Keypad, QStringLiteral("Quil"));
+    f.fake->addOwnWindow(Keypad);
+    clickDigit(f.pad, 1);
+    clickDigit(f.pad, 2);
+    f.fake->queueForeground({Editor, Editor, Editor});
+    f.fake->setForeground(Keypad);
+    emit f.pad->ui().timExec->Tick();
+    QCOMPARE(f.pad->queuedDigits(), 1);
+    if (clickFollows)
+        clickDigit(f.pad, 3);
+    QVERIFY(testsupport::waitUntil([&] { return f.pad->queuedDigits() == 0; }, 5000));
+    QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")), sent);
+    if (clickFollows)
+        QVERIFY2(!f.pad->showsNotice(), qPrintable(f.pad->ui().lblActiveWindow->text()));
+    else
+        verifyNotice(f.pad, "msgFocusMoved");
 }
 
 void DirectTest::queueKeepsNoDigit()
