@@ -48,6 +48,7 @@ private slots:
     void sameTitleWindowsGetTheirOwnDigits();
     void countingTitleGetsEveryDigit();
     void closedTargetIsReported();
+    void managersChoiceAfterCloseGetsNothing();
     void helpViewerIsNeverTheTarget();
     void dialogsOpenAboveKeypad();
     void secondStartRaisesKeypadUnderItsMessage();
@@ -127,9 +128,8 @@ void WindowManagerE2ETest::closedTargetIsReported()
         target.close();
     }
     QVERIFY(testsupport::waitUntil([&] { return quil.desktop.window(gone).id == 0; }, testsupport::StateMs));
-    QCOMPARE(quil.view().stripPixelsOf(noticeColour()), 0);
     QVERIFY(quil.clickDigit(3));
-    // Nothing typed anywhere, and the strip says so at once, plainly.
+    // Nothing typed anywhere, and the strip says so, plainly.
     // The notice stays for seconds: a late look on a busy machine still sees it.
     QVERIFY2(
         testsupport::waitUntil([&] { return quil.view().stripPixelsOf(noticeColour()) > 200; }, testsupport::StateMs),
@@ -138,6 +138,44 @@ void WindowManagerE2ETest::closedTargetIsReported()
     QTest::qWait(testsupport::QuietMs);
     QCOMPARE(bystander.received(), QStringList());
     QCOMPARE(quil.quil.process().state(), QProcess::Running);
+}
+
+void WindowManagerE2ETest::managersChoiceAfterCloseGetsNothing()
+{
+    // The target closes in front; the manager hands the focus to another window by itself. The
+    // rest of the PIN must not go there: a window becomes the target when the user turns to it.
+    DirectQuil quil;
+    Target chat(Target::Qt, QStringLiteral("Chat"));
+    QVERIFY(chat.waitReady(quil.desktop));
+    quint32 gone = 0;
+    {
+        Target target(Target::Qt, QStringLiteral("Target"));
+        gone = target.waitReady(quil.desktop);
+        QVERIFY(gone);
+        QVERIFY(quil.aimAt(gone));
+        QVERIFY(quil.clickDigit(1));
+        QVERIFY(testsupport::waitUntil([&] { return target.received().size() >= 2; }, testsupport::StateMs));
+        // Typing brought the target forward again: it closes in front.
+        QVERIFY(testsupport::waitUntil([&] { return quil.desktop.activeWindow() == gone; }));
+        target.close();
+    }
+    QVERIFY(testsupport::waitUntil([&] { return quil.desktop.window(gone).id == 0; }, testsupport::StateMs));
+    // The strip says that the target closed, and keeps saying it.
+    QVERIFY2(
+        testsupport::waitUntil([&] { return quil.view().stripPixelsOf(noticeColour()) > 200; }, testsupport::StateMs),
+        "the keypad does not show that the target closed");
+    QVERIFY(quil.clickDigit(3));
+    QVERIFY(quil.clickDigit(4));
+    // Nothing typed: a check that something does not come watches for a while.
+    QTest::qWait(testsupport::QuietMs);
+    QCOMPARE(chat.received(), QStringList());
+    QVERIFY(quil.view().stripPixelsOf(noticeColour()) > 200);
+    // The user turns to the chat: from then on it is the target.
+    QVERIFY(quil.focusKeypad());
+    QVERIFY(quil.aimAt(chat.window()));
+    QVERIFY(quil.clickDigit(5));
+    QVERIFY(testsupport::waitUntil([&] { return chat.received().size() >= 2; }, testsupport::StateMs));
+    QCOMPARE(chat.received(), QStringList({QStringLiteral("End"), QStringLiteral("5")}));
 }
 
 void WindowManagerE2ETest::helpViewerIsNeverTheTarget()

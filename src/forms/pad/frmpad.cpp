@@ -334,7 +334,7 @@ void frmPad::colourStrip()
     const QPalette& palette = c.client->window()->palette();
     // The target's title on the highlight colour, or the notice on a warning colour.
     QPalette strip;
-    if (m_notice.isActive() || m_targetRefused) {
+    if (showsNotice()) {
         const forms::WarningColours notice = forms::noticeColours(palette);
         strip.setColor(QPalette::Highlight, notice.background);
         strip.setColor(QPalette::HighlightedText, notice.text);
@@ -535,7 +535,7 @@ void frmPad::queueDigit(qint16 digit)
     if (m_targetRefused)
         queued.notice = int(Notice::PathChanged);
     else if (m_targetWindow == 0)
-        queued.notice = int(Notice::NoTarget);
+        queued.notice = int(m_targetClosed ? Notice::Gone : Notice::NoTarget);
     else if (!platform::host().activate(m_targetWindow))
         queued.notice = int(Notice::Gone);
     else
@@ -726,6 +726,8 @@ void frmPad::recordTarget(platform::WindowHandle window)
         return;
     platform::WindowSystem& host = platform::host();
     m_targetWindow = window;
+    if (window)
+        m_targetClosed = false;
     m_targetPath = window ? host.deliveryPath(window) : platform::DeliveryPath::Private;
     m_targetTerminal = window && host.isTerminal(window);
     m_targetRefused = false;
@@ -743,9 +745,9 @@ void frmPad::showTarget()
         c.lblActiveWindow->setToolTip(m_noWindowList);
         return;
     }
-    if (m_targetRefused) {
-        // Stays until the user records the target again, so that no later click is a surprise.
-        reportNotTyped(int(Notice::PathChanged));
+    if (noticeStays()) {
+        // Stays until the user records a target, so that no later click is a surprise.
+        reportNotTyped(int(m_targetRefused ? Notice::PathChanged : Notice::Gone));
         m_notice.stop();
         colourStrip();
         return;
@@ -794,6 +796,7 @@ void frmPad::scanForeground(bool titledOnly)
     // after it would find no target: no titled window empties the target only at a second poll.
     qCDebug(lcDirect) << (titledOnly ? "announced" : "poll") << front << "titled" << !title.isEmpty() << "target"
                       << m_targetWindow;
+    noteClosedTarget(front);
     if (titledOnly && title.isEmpty())
         return;
     const bool untitledBefore = std::exchange(m_untitledPolled, title.isEmpty());
@@ -806,11 +809,45 @@ void frmPad::scanForeground(bool titledOnly)
     // dialogs), whatever its title.
     if (m_state.varTitle == window()->windowTitle() || (m_state.varHwnd && host.isOwnWindow(m_state.varHwnd))) {
         m_lastForeground = m_state.varHwnd;
+        m_ownFrontAt = m_clock.elapsed();
+        m_closedInFront = false; // the user turned to us: the next window is the user's choice
+        return;
+    }
+    if (!title.isEmpty() && !chosenByUser(front)) {
+        m_lastForeground = front;
         return;
     }
     m_state.varActiveWnd = m_state.varTitle;
     recordTarget(m_state.varTitle.isEmpty() ? 0 : m_state.varHwnd);
     m_lastForeground = m_state.varHwnd;
+}
+
+void frmPad::noteClosedTarget(platform::WindowHandle front)
+{
+    // Looked at before anything else of the scan: a moment with no titled window in front may
+    // empty the target below, and the close would go unseen.
+    if (m_targetWindow == 0 || front == m_targetWindow
+        || !platform::host().windowText(m_targetWindow, platform::TitleCapacity).isEmpty())
+        return;
+    // In front as the scans saw it, or brought forward by a click after they last saw the keypad
+    // there (on a busy machine the close can come before the news of that activation).
+    m_closedInFront = m_lastForeground == m_targetWindow || m_activatedAt >= m_ownFrontAt;
+    qCDebug(lcDirect) << "target" << m_targetWindow << "closed; it was in front" << m_closedInFront;
+    m_managerPick = 0;
+    recordTarget(0);
+    m_targetClosed = true;
+    m_state.varActiveWnd.clear();
+}
+
+bool frmPad::chosenByUser(platform::WindowHandle front)
+{
+    // The manager hands the focus of a closed window to another by itself, at once: that window
+    // gets no digit until the user turns to it from elsewhere.
+    if (!m_targetClosed || !m_closedInFront)
+        return true;
+    if (m_managerPick == 0)
+        m_managerPick = front;
+    return front != m_managerPick;
 }
 
 void frmPad::foregroundChanged()

@@ -118,7 +118,7 @@ public:
     static constexpr int ActivationSettleMs = 1000;
 
     /** Whether the title strip tells now that a digit was not typed. */
-    bool showsNotice() const { return m_notice.isActive(); }
+    bool showsNotice() const { return m_notice.isActive() || noticeStays(); }
 
     /** The keypad's copies on the clipboard. */
     const SecretClipboard& clipboard() const { return m_clipboard; }
@@ -153,6 +153,10 @@ private:
     void queueDigit(qint16 digit);
     void typeQueued();
     void stopQueue(int notice);
+    void noteClosedTarget(platform::WindowHandle front);
+    // A notice that stays until the user records a target: a refused path, a closed target.
+    bool noticeStays() const { return m_targetRefused || (m_targetClosed && m_targetWindow == 0); }
+    bool chosenByUser(platform::WindowHandle front);
     void clearQueue();
 
     Controls m_ui;
@@ -161,6 +165,13 @@ private:
     platform::DeliveryPath m_targetPath = platform::DeliveryPath::Private;
     bool m_targetTerminal = false;
     bool m_targetRefused = false;
+    // The target closed and no window was recorded since. When it closed in front, the window
+    // that came forward next is the manager's choice, not the user's: it is recorded only once the
+    // user has turned elsewhere (a window of ours, or another window).
+    bool m_targetClosed = false;
+    bool m_closedInFront = false;
+    platform::WindowHandle m_managerPick = 0;
+    qint64 m_ownFrontAt = -1; // on m_clock: when a scan last found a window of ours in front
     platform::WindowHandle m_lastForeground = 0; // as the last scan found it, ours included
     qint64 m_activatedAt = -ActivationSettleMs - 1; // on m_clock: the last activation of a target
 

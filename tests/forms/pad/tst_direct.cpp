@@ -93,6 +93,8 @@ private slots:
     void queueStopsAtFirstFailure();
     void keypadClickBetweenEndAndDigit_data();
     void keypadClickBetweenEndAndDigit();
+    void closedTargetsSuccessorIsNotAdopted_data();
+    void closedTargetsSuccessorIsNotAdopted();
     void queueKeepsNoDigit();
     void missingTargetTypesNothing();
     void emptyTargetActivatesNothing_data();
@@ -392,6 +394,70 @@ void DirectTest::keypadClickBetweenEndAndDigit()
         verifyNotice(f.pad, "msgFocusMoved");
 }
 
+void DirectTest::closedTargetsSuccessorIsNotAdopted_data()
+{
+    // What was in front when the target closed, and the windows in front after it, one scan each.
+    QTest::addColumn<platform::WindowHandle>("frontAtClose");
+    QTest::addColumn<QList<platform::WindowHandle>>("after");
+    QTest::addColumn<bool>("adopted"); // the chat is the target at the end
+    QTest::addColumn<bool>("typedBeforeClose"); // a digit brought the target forward, unseen by any scan
+    constexpr platform::WindowHandle Keypad = 1;
+    constexpr platform::WindowHandle Mail = 103;
+    // The manager hands the closed target's focus to the chat, by itself.
+    QTest::newRow("manager's choice") << Editor << QList<platform::WindowHandle>{Chat} << false << false;
+    QTest::newRow("manager's choice after a moment of nothing")
+        << Editor << QList<platform::WindowHandle>{0, 0, Chat, Chat} << false << false;
+    // The user turns to the keypad and from there into the chat.
+    QTest::newRow("user turned via the keypad") << Editor << QList<platform::WindowHandle>{Chat, Keypad, Chat} << true << false;
+    QTest::newRow("user turned via another window")
+        << Editor << QList<platform::WindowHandle>{Chat, Mail, Chat} << true << false;
+    // It closed while the user was at the keypad: the manager moves no focus, the next window is the user's.
+    QTest::newRow("closed behind the keypad") << Keypad << QList<platform::WindowHandle>{Chat} << true << false;
+    // A busy machine: the close comes before any scan saw the click's activation of the target.
+    QTest::newRow("closed before its activation was seen")
+        << Keypad << QList<platform::WindowHandle>{Chat} << false << true;
+}
+
+void DirectTest::closedTargetsSuccessorIsNotAdopted()
+{
+    QFETCH(platform::WindowHandle, frontAtClose);
+    QFETCH(QList<platform::WindowHandle>, after);
+    QFETCH(bool, adopted);
+    QFETCH(bool, typedBeforeClose);
+    DirectFixture f;
+    f.fake->addWindow(1, QStringLiteral("Quil"));
+    f.fake->addOwnWindow(1);
+    f.fake->addWindow(103, QStringLiteral("Mail"));
+    f.fake->setForeground(frontAtClose);
+    poll(f.pad);
+    if (typedBeforeClose) {
+        clickDigit(f.pad, 9);
+        emit f.pad->ui().timExec->Tick();
+        QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")).size(), 2);
+    }
+    f.fake->removeWindow(Editor);
+    for (platform::WindowHandle w : after) {
+        f.fake->setForeground(w);
+        poll(f.pad);
+    }
+    f.fake->clearCalls();
+    clickDigit(f.pad, 4);
+    emit f.pad->ui().timExec->Tick();
+    QVERIFY(testsupport::waitUntil([&] { return f.pad->queuedDigits() == 0; }));
+    if (adopted) {
+        QCOMPARE(f.pad->state().varActiveWnd, QStringLiteral("Chat"));
+        QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")),
+                 QStringList({QStringLiteral("key 102 {END}"), QStringLiteral("key 102 4")}));
+        return;
+    }
+    // Nothing reaches the chat, nothing is brought forward, and the strip says why.
+    QCOMPARE(f.fake->deliveries(), QStringList());
+    verifyNotice(f.pad, "msgTargetGone");
+    // The notice stays while nothing is recorded.
+    poll(f.pad);
+    verifyNotice(f.pad, "msgTargetGone");
+}
+
 void DirectTest::queueKeepsNoDigit()
 {
     // A click that finds no target is told at once, and nothing of it waits.
@@ -425,13 +491,16 @@ void DirectTest::missingTargetTypesNothing()
     // Nothing waits to be typed later.
     emit f.pad->ui().timExec->Tick();
     QVERIFY(f.fake->deliveries().filter(QStringLiteral("key")).isEmpty());
-    // Polls leave the notice until its time is up; the strip then shows the recorded title again.
+    // The notice stays after its time while no window is recorded: the closed window's title
+    // would read as a target.
     f.fake->addOwnWindow(1);
     f.fake->setForeground(1);
     poll(f.pad);
     QCOMPARE(f.pad->ui().lblActiveWindow->text(), english("msgTargetGone"));
-    QTRY_VERIFY_WITH_TIMEOUT(!f.pad->showsNotice(), frmPad::NoticeMs + 2000);
-    QCOMPARE(f.pad->ui().lblActiveWindow->text(), QStringLiteral("Editor"));
+    QTest::qWait(frmPad::NoticeMs + 200);
+    poll(f.pad);
+    verifyNotice(f.pad, "msgTargetGone");
+    QVERIFY(f.pad->state().varActiveWnd.isEmpty());
 }
 
 void DirectTest::emptyTargetActivatesNothing_data()
@@ -655,8 +724,9 @@ void DirectTest::refusedPathStaysRefused()
         // Not even brought forward, and the strip says why, also once the notice's time is up.
         QCOMPARE(f.fake->deliveries(), QStringList());
         verifyNotice(f.pad, "msgPathChanged");
-        QVERIFY(testsupport::waitUntil([&] { return !f.pad->showsNotice(); }, frmPad::NoticeMs + 2000));
-        QCOMPARE(f.pad->ui().lblActiveWindow->text(), english("msgPathChanged"));
+        QTest::qWait(frmPad::NoticeMs + 200);
+        poll(f.pad);
+        verifyNotice(f.pad, "msgPathChanged");
     }
 }
 
