@@ -170,8 +170,9 @@ void WindowManagerE2ETest::managersChoiceAfterCloseGetsNothing()
     QTest::qWait(testsupport::QuietMs);
     QCOMPARE(chat.received(), QStringList());
     QVERIFY(quil.view().stripPixelsOf(noticeColour()) > 200);
-    // The user turns to the chat: from then on it is the target.
-    QVERIFY(quil.focusKeypad());
+    // The user clicks the keypad (a digit, reported too), then into the chat: from then on it is the target.
+    QVERIFY(quil.clickDigit(7));
+    QVERIFY(testsupport::waitUntil([&] { return quil.desktop.activeWindow() == quil.window.id; }));
     QVERIFY(quil.aimAt(chat.window()));
     QVERIFY(quil.clickDigit(5));
     QVERIFY(testsupport::waitUntil([&] { return chat.received().size() >= 2; }, testsupport::StateMs));

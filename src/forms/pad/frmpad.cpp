@@ -36,6 +36,28 @@ Q_LOGGING_CATEGORY(lcDirect, "quil.direct", QtInfoMsg)
 
 namespace {
 
+// Tells of every press of a mouse button or a key in any window of the program.
+class PressWatch : public QObject
+{
+public:
+    PressWatch(std::function<void()> pressed, QObject* parent)
+        : QObject(parent)
+        , m_pressed(std::move(pressed))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)
+            m_pressed();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_pressed;
+};
+
 using forms::ClickLabel;
 using forms::twipRect;
 
@@ -283,6 +305,10 @@ QWidget* frmPad::build()
     connect(&m_dueWait, &QTimer::timeout, this, &frmPad::typeQueued, Qt::UniqueConnection);
     if (!m_clock.isValid())
         m_clock.start();
+    if (!m_pressWatch) {
+        m_pressWatch = new PressWatch([this] { userPressed(); }, this);
+        qApp->installEventFilter(m_pressWatch);
+    }
     m_notice.setSingleShot(true);
     m_notice.setInterval(NoticeMs);
     connect(&m_notice, &QTimer::timeout, this, &frmPad::showTarget, Qt::UniqueConnection);
@@ -810,9 +836,13 @@ void frmPad::scanForeground(bool titledOnly)
     if (m_state.varTitle == window()->windowTitle() || (m_state.varHwnd && host.isOwnWindow(m_state.varHwnd))) {
         m_lastForeground = m_state.varHwnd;
         m_ownFrontAt = m_clock.elapsed();
-        m_closedInFront = false; // the user turned to us: the next window is the user's choice
+        m_ownInFront = true;
+        // The user turned to us: the next window is the user's choice.
+        if (m_pressedSinceClose)
+            m_closedInFront = false;
         return;
     }
+    m_ownInFront = false;
     if (!title.isEmpty() && !chosenByUser(front)) {
         m_lastForeground = front;
         return;
@@ -832,11 +862,22 @@ void frmPad::noteClosedTarget(platform::WindowHandle front)
     // In front as the scans saw it, or brought forward by a click after they last saw the keypad
     // there (on a busy machine the close can come before the news of that activation).
     m_closedInFront = m_lastForeground == m_targetWindow || m_activatedAt >= m_ownFrontAt;
+    m_pressedSinceClose = false;
     qCDebug(lcDirect) << "target" << m_targetWindow << "closed; it was in front" << m_closedInFront;
     m_managerPick = 0;
     recordTarget(0);
     m_targetClosed = true;
     m_state.varActiveWnd.clear();
+}
+
+void frmPad::userPressed()
+{
+    if (!m_targetClosed)
+        return;
+    m_pressedSinceClose = true;
+    // The news of the keypad in front may have come before the press.
+    if (m_ownInFront)
+        m_closedInFront = false;
 }
 
 bool frmPad::chosenByUser(platform::WindowHandle front)

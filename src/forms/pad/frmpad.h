@@ -172,6 +172,12 @@ private:
     bool m_closedInFront = false;
     platform::WindowHandle m_managerPick = 0;
     qint64 m_ownFrontAt = -1; // on m_clock: when a scan last found a window of ours in front
+    bool m_ownInFront = false; // the last scan found a window of ours in front
+    // The user pressed a button or key in a window of ours since the target closed: a manager
+    // that passes the focus through the keypad on its way presses nothing.
+    bool m_pressedSinceClose = false;
+    QObject* m_pressWatch = nullptr;
+    void userPressed();
     platform::WindowHandle m_lastForeground = 0; // as the last scan found it, ours included
     qint64 m_activatedAt = -ActivationSettleMs - 1; // on m_clock: the last activation of a target
 

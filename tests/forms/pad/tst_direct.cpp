@@ -401,21 +401,25 @@ void DirectTest::closedTargetsSuccessorIsNotAdopted_data()
     QTest::addColumn<QList<platform::WindowHandle>>("after");
     QTest::addColumn<bool>("adopted"); // the chat is the target at the end
     QTest::addColumn<bool>("typedBeforeClose"); // a digit brought the target forward, unseen by any scan
+    QTest::addColumn<bool>("clickAtKeypad"); // the user clicks the keypad while it is in front
     constexpr platform::WindowHandle Keypad = 1;
     constexpr platform::WindowHandle Mail = 103;
     // The manager hands the closed target's focus to the chat, by itself.
-    QTest::newRow("manager's choice") << Editor << QList<platform::WindowHandle>{Chat} << false << false;
+    QTest::newRow("manager's choice") << Editor << QList<platform::WindowHandle>{Chat} << false << false << false;
     QTest::newRow("manager's choice after a moment of nothing")
-        << Editor << QList<platform::WindowHandle>{0, 0, Chat, Chat} << false << false;
-    // The user turns to the keypad and from there into the chat.
-    QTest::newRow("user turned via the keypad") << Editor << QList<platform::WindowHandle>{Chat, Keypad, Chat} << true << false;
+        << Editor << QList<platform::WindowHandle>{0, 0, Chat, Chat} << false << false << false;
+    // The user turns to the keypad, clicks it, and from there into the chat.
+    QTest::newRow("user turned via the keypad") << Editor << QList<platform::WindowHandle>{Chat, Keypad, Chat} << true << false << true;
+    // xfwm4 passes the focus through the keypad on its way to the chat: no click of the user.
+    QTest::newRow("manager passed through the keypad")
+        << Editor << QList<platform::WindowHandle>{0, Keypad, Chat} << false << false << false;
     QTest::newRow("user turned via another window")
-        << Editor << QList<platform::WindowHandle>{Chat, Mail, Chat} << true << false;
+        << Editor << QList<platform::WindowHandle>{Chat, Mail, Chat} << true << false << false;
     // It closed while the user was at the keypad: the manager moves no focus, the next window is the user's.
-    QTest::newRow("closed behind the keypad") << Keypad << QList<platform::WindowHandle>{Chat} << true << false;
+    QTest::newRow("closed behind the keypad") << Keypad << QList<platform::WindowHandle>{Chat} << true << false << false;
     // A busy machine: the close comes before any scan saw the click's activation of the target.
     QTest::newRow("closed before its activation was seen")
-        << Keypad << QList<platform::WindowHandle>{Chat} << false << true;
+        << Keypad << QList<platform::WindowHandle>{Chat} << false << true << false;
 }
 
 void DirectTest::closedTargetsSuccessorIsNotAdopted()
@@ -436,9 +440,12 @@ void DirectTest::closedTargetsSuccessorIsNotAdopted()
         QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")).size(), 2);
     }
     f.fake->removeWindow(Editor);
+    QFETCH(bool, clickAtKeypad);
     for (platform::WindowHandle w : after) {
         f.fake->setForeground(w);
         poll(f.pad);
+        if (w == 1 && clickAtKeypad)
+            QTest::mouseClick(f.pad->ui().lblActiveWindow, Qt::LeftButton);
     }
     f.fake->clearCalls();
     clickDigit(f.pad, 4);
