@@ -712,6 +712,8 @@ void frmPad::SetOverActiveWnd(bool isOver)
 {
     const Controls& c = ui();
     m_state.varOver = isOver ? -1 : 0;
+    if (!isOver)
+        m_targetClosed = false;
     c.picMask->setVisible(!isOver);
     arrangePanels(m_ui);
 }
@@ -856,7 +858,8 @@ void frmPad::noteClosedTarget(platform::WindowHandle front)
 {
     // Looked at before anything else of the scan: a moment with no titled window in front may
     // empty the target below, and the close would go unseen.
-    if (m_targetWindow == 0 || front == m_targetWindow
+    // Only a target that digits are typed into: in buffer mode the strip merely shows the window in front.
+    if (m_state.varOver != -1 || m_targetWindow == 0 || front == m_targetWindow
         || !platform::host().windowText(m_targetWindow, platform::TitleCapacity).isEmpty())
         return;
     // In front as the scans saw it, or brought forward by a click after they last saw the keypad

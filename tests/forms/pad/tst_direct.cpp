@@ -95,6 +95,7 @@ private slots:
     void keypadClickBetweenEndAndDigit();
     void closedTargetsSuccessorIsNotAdopted_data();
     void closedTargetsSuccessorIsNotAdopted();
+    void bufferModeStripFollowsAfterClose();
     void queueKeepsNoDigit();
     void missingTargetTypesNothing();
     void emptyTargetActivatesNothing_data();
@@ -463,6 +464,23 @@ void DirectTest::closedTargetsSuccessorIsNotAdopted()
     // The notice stays while nothing is recorded.
     poll(f.pad);
     verifyNotice(f.pad, "msgTargetGone");
+}
+
+void DirectTest::bufferModeStripFollowsAfterClose()
+{
+    // Nothing is typed in buffer mode: a closed window is no news, and the strip goes on showing
+    // the window in front.
+    PadFixture f;
+    f.fake->addWindow(Editor, QStringLiteral("Editor"));
+    f.fake->addWindow(Chat, QStringLiteral("Chat"));
+    f.start();
+    f.fake->setForeground(Editor);
+    poll(f.pad);
+    f.fake->removeWindow(Editor);
+    f.fake->setForeground(Chat);
+    poll(f.pad);
+    QVERIFY(!f.pad->showsNotice());
+    QCOMPARE(f.pad->ui().lblActiveWindow->text(), QStringLiteral("Chat"));
 }
 
 void DirectTest::queueKeepsNoDigit()
