@@ -611,12 +611,8 @@ void frmPad::typeQueued()
         if (m_activationsAtLoss >= 0) {
             if (m_activations == m_activationsAtLoss) {
                 // No click has brought the target forward since the focus left it.
-                if (m_focusWaits < FocusWaits) {
-                    ++m_focusWaits;
-                    m_focusWait.start();
-                    return;
-                }
-                stopQueue(int(Notice::FocusMoved));
+                if (!waitForFocus())
+                    stopQueue(int(Notice::FocusMoved));
                 return;
             }
             m_activationsAtLoss = -1;
@@ -633,11 +629,8 @@ void frmPad::typeQueued()
                 return;
             }
             // Nothing was typed yet: the target may still be on its way to the focus.
-            if (m_focusWaits < FocusWaits) {
-                ++m_focusWaits;
-                m_focusWait.start();
+            if (waitForFocus())
                 return;
-            }
         }
         if (outcome == keytyper::Outcome::LostFocus) {
             // The focus left between End and the digit. A click on the keypad takes it for a
@@ -662,6 +655,16 @@ void frmPad::typeQueued()
         m_focusWaits = 0;
     }
     clearQueue();
+}
+
+bool frmPad::waitForFocus()
+{
+    // Looks again a little later, a few times at most; false once they are used up.
+    if (m_focusWaits >= FocusWaits)
+        return false;
+    ++m_focusWaits;
+    m_focusWait.start();
+    return true;
 }
 
 void frmPad::stopQueue(int notice)
@@ -857,8 +860,8 @@ void frmPad::scanForeground(bool titledOnly)
 void frmPad::noteClosedTarget(platform::WindowHandle front)
 {
     // Looked at before anything else of the scan: a moment with no titled window in front may
-    // empty the target below, and the close would go unseen.
-    // Only a target that digits are typed into: in buffer mode the strip merely shows the window in front.
+    // empty the target below, and the close would go unseen. Only in direct mode: in buffer mode
+    // the strip merely shows the window in front.
     if (m_state.varOver != -1 || m_targetWindow == 0 || front == m_targetWindow
         || !platform::host().windowText(m_targetWindow, platform::TitleCapacity).isEmpty())
         return;

@@ -153,6 +153,7 @@ private:
     void queueDigit(qint16 digit);
     void typeQueued();
     void stopQueue(int notice);
+    bool waitForFocus();
     void noteClosedTarget(platform::WindowHandle front);
     // A notice that stays until the user records a target: a refused path, a closed target.
     bool noticeStays() const { return m_targetRefused || (m_targetClosed && m_targetWindow == 0); }
@@ -167,7 +168,7 @@ private:
     bool m_targetRefused = false;
     // The target closed and no window was recorded since. When it closed in front, the window
     // that came forward next is the manager's choice, not the user's: it is recorded only once the
-    // user has turned elsewhere (a window of ours, or another window).
+    // user has turned elsewhere (clicked the keypad while it was in front, or into another window).
     bool m_targetClosed = false;
     bool m_closedInFront = false;
     platform::WindowHandle m_managerPick = 0;
