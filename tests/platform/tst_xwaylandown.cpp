@@ -168,12 +168,18 @@ void XwaylandOwnTest::ownByProcessNotByClass()
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         const bool x11 = who == QLatin1String("x11");
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), x11 ? QStringLiteral("xcb") : QStringLiteral("wayland"));
+        if (x11 && !wmClass.isEmpty()) {
+            // Our class from its first map on (Qt takes the instance from RESOURCE_NAME, the class
+            // from the application name); set from outside, it would race the map.
+            env.insert(QStringLiteral("RESOURCE_NAME"), QString::fromLatin1(ourClass).section(QChar(0), 0, 0));
+            env.insert(QStringLiteral("QTTARGET_X_CLASS"), QString::fromLatin1(ourClass).section(QChar(0), 1, 1));
+        }
         other.setProcessEnvironment(env);
         other.start(QStringLiteral(QT_TARGET_EXECUTABLE), {title, dir.filePath(QStringLiteral("log"))});
         QVERIFY(other.waitForStarted(10000));
         if (x11 && !wmClass.isEmpty()) {
             QVERIFY(testsupport::waitUntil([&] { return (xWindow = m_xclass.find(title)) != 0; }, 15000));
-            m_xclass.set(xWindow, ourClass);
+            QCOMPARE(m_xclass.get(xWindow), ourClass);
         }
     }
     const WindowHandle handle = waitActive(title);

@@ -51,6 +51,10 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     if (argc != 3 && argc != 4)
         return 2;
+    // A test may give it another program's X class; it must be set before the window maps, since
+    // sway takes the class as the app id only then.
+    if (qEnvironmentVariableIsSet("QTTARGET_X_CLASS"))
+        QApplication::setApplicationName(qEnvironmentVariable("QTTARGET_X_CLASS"));
     QWidget window;
     window.setWindowTitle(QString::fromUtf8(argv[1]));
     auto* layout = new QVBoxLayout(&window);
