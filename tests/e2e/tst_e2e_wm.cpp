@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <algorithm>
+
 using testsupport::ClientWindow;
 using testsupport::Desktop;
 using testsupport::DirectQuil;
@@ -49,6 +51,8 @@ private slots:
     void countingTitleGetsEveryDigit();
     void closedTargetIsReported();
     void managersChoiceAfterCloseGetsNothing();
+    void clickIntoAnotherWindowThenDigit_data();
+    void clickIntoAnotherWindowThenDigit();
     void helpViewerIsNeverTheTarget();
     void dialogsOpenAboveKeypad();
     void secondStartRaisesKeypadUnderItsMessage();
@@ -177,6 +181,88 @@ void WindowManagerE2ETest::managersChoiceAfterCloseGetsNothing()
     QVERIFY(quil.clickDigit(5));
     QVERIFY(testsupport::waitUntil([&] { return chat.received().size() >= 2; }, testsupport::StateMs));
     QCOMPARE(chat.received(), QStringList({QStringLiteral("End"), QStringLiteral("5")}));
+}
+
+void WindowManagerE2ETest::clickIntoAnotherWindowThenDigit_data()
+{
+    QTest::addColumn<int>("gapMs"); // from the click into the new window to the click on a key
+    for (const int gap : {100, 300, 600})
+        QTest::addRow("%d ms", gap) << gap;
+}
+
+void WindowManagerE2ETest::clickIntoAnotherWindowThenDigit()
+{
+    // The user types into A, clicks into B and soon clicks a digit: it goes to B or is reported,
+    // never to A, and A is not brought forward again.
+    QFETCH(int, gapMs);
+    // No poll within the test: the target follows the news of each click into a window.
+    DirectQuil quil({}, 60000);
+    Target a(Target::Qt, QStringLiteral("Before"));
+    QVERIFY(a.waitReady(quil.desktop));
+    Target b(Target::Qt, QStringLiteral("After"));
+    QVERIFY(b.waitReady(quil.desktop));
+    // Apart where the manager lets them be moved (a tiling one has them apart already).
+    auto move = [](quint32 id, int x, int y) {
+        testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(id),
+                                                     QString::number(x), QString::number(y)});
+    };
+    move(a.window(), 40, 60);
+    move(b.window(), 520, 60);
+    move(quil.window.id, 1000, 720);
+    // Each click lands in the window meant: its point lies in no other window, frames included.
+    // The keypad stays above the others.
+    auto apart = [&] {
+        const QRect pad = quil.desktop.window(quil.window.id).geometry;
+        const QRect ra = quil.desktop.window(a.window()).geometry;
+        const QRect rb = quil.desktop.window(b.window()).geometry;
+        auto outer = [](const QRect& r) { return r.adjusted(-10, -40, 10, 10); };
+        return !outer(rb).contains(ra.center()) && !outer(pad).contains(ra.center())
+            && !outer(ra).contains(rb.center()) && !outer(pad).contains(rb.center());
+    };
+    auto rect = [&](quint32 id) {
+        const QRect r = quil.desktop.window(id).geometry;
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    QVERIFY2(testsupport::waitUntil(apart),
+             qPrintable(QStringLiteral("the windows overlap: A %1, B %2, keypad %3")
+                            .arg(rect(a.window()), rect(b.window()), rect(quil.window.id))));
+    auto clickInto = [&](const Target& t) { testsupport::clickAt(quil.desktop.window(t.window()).geometry.center()); };
+    auto received = [&] { return QStringLiteral("A got %1, B got %2").arg(describe(a.received()), describe(b.received())); };
+
+    clickInto(a);
+    QVERIFY(testsupport::waitUntil([&] { return quil.desktop.activeWindow() == a.window(); }));
+    QVERIFY(quil.clickDigit(2));
+    // A digit typed arrives whole (End and the digit); one not typed is reported.
+    auto settled = [&](int before) {
+        return testsupport::waitUntil(
+            [&] {
+                return a.received().size() + b.received().size() >= before + 2
+                    || quil.view().stripPixelsOf(noticeColour()) > 200;
+            },
+            testsupport::StateMs);
+    };
+    QVERIFY2(settled(0), qPrintable(QStringLiteral("the digit was neither typed nor reported: ") + received()));
+    QVERIFY2(a.received() == QStringList({QStringLiteral("End"), QStringLiteral("2")}), qPrintable(received()));
+    // Typing brought A forward again: the next click goes from A into B.
+    QVERIFY(testsupport::waitUntil([&] { return quil.desktop.activeWindow() == a.window(); }));
+
+    const KeypadView pad = quil.view();
+    const std::array<QString, 10> shown = pad.readDigits();
+    const auto seven = std::find(shown.cbegin(), shown.cend(), QStringLiteral("7"));
+    QVERIFY2(seven != shown.cend(), "a key was not recognised on the screen");
+    clickInto(b);
+    // The gap is the user's, not a wait for a state: this is how quickly a user goes on.
+    QTest::qWait(gapMs);
+    testsupport::clickAt(pad.keyCentre(int(seven - shown.cbegin())));
+    QVERIFY2(settled(2), qPrintable(QStringLiteral("the digit was neither typed nor reported: ") + received()));
+    // Nothing more to come: a check that something does not come watches for a while.
+    QTest::qWait(testsupport::QuietMs);
+    if (a.received().size() == 2)
+        qInfo("%s", b.received().isEmpty() ? "the digit was reported, not typed" : "the digit reached B");
+    QCOMPARE(a.received(), QStringList({QStringLiteral("End"), QStringLiteral("2")}));
+    if (!b.received().isEmpty())
+        QCOMPARE(b.received(), QStringList({QStringLiteral("End"), QStringLiteral("7")}));
+    QVERIFY2(quil.desktop.activeWindow() != a.window(), "the digit brought the previous window forward");
 }
 
 void WindowManagerE2ETest::helpViewerIsNeverTheTarget()

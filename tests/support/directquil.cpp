@@ -2,9 +2,9 @@
 
 namespace testsupport {
 
-DirectQuil::DirectQuil(const QByteArray& extraSettings)
+DirectQuil::DirectQuil(const QByteArray& extraSettings, int pollMs)
 {
-    quil.writeConfig("[QuilPad]\nSetOverActiveWnd=-1\ntimScanWnd=500\n" + extraSettings);
+    quil.writeConfig("[QuilPad]\nSetOverActiveWnd=-1\ntimScanWnd=" + QByteArray::number(pollMs) + "\n" + extraSettings);
     quil.start();
     window = desktop.waitForWindow(quil.pid(), QStringLiteral("Quil"));
 }
@@ -19,7 +19,7 @@ bool DirectQuil::aimAt(quint32 target)
     desktop.activate(target);
     if (!waitUntil([&] { return desktop.activeWindow() == target; }))
         return false;
-    // Longer than a poll (500 ms), on a busy machine too. Twins and look-alike titles leave the
+    // Longer than a poll (500 ms by default), on a busy machine too. Twins and look-alike titles leave the
     // strip no way to show which window was recorded: the time is all there is to wait for.
     waitUntil([] { return false; }, 1500);
     return true;

@@ -14,7 +14,8 @@ namespace testsupport {
 
 struct DirectQuil
 {
-    explicit DirectQuil(const QByteArray& extraSettings = {});
+    /** `pollMs`: the fallback poll of the foreground, short so that tests need not wait for it. */
+    explicit DirectQuil(const QByteArray& extraSettings = {}, int pollMs = 500);
 
     /** The keypad as it stands on the screen now. */
     KeypadView view();
