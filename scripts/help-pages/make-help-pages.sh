@@ -255,13 +255,13 @@ target_pid=$!
 target=$(window_of "" "Example Bank - Sign in")
 sleep 0.5
 click_in "$target" 150 50
-# The keypad looks for the foreground window once a second.
-sleep 2.5
+# The keypad learns of the new foreground window at once; the pause lets it draw the strip.
+sleep 1
 shot "$target" "$work/target.png"
 tx=$shot_left
 ty=$shot_top
 shot "$pad" "$work/direct.png"
-new_page "Direct mode" "The digits are typed straight into another window: the End key, then the digit."
+new_page "Direct mode" "The digits are typed straight into another window: the End key, then the digit (in a terminal, the digit alone)."
 place "$work/direct.png" 36 96
 gx=430
 gy=110
@@ -276,9 +276,9 @@ badge $((dx + $(key_x 2) + 55)) $((dy + $(key_y 1) - 56 + 8)) 4
 arrow $((dx + 244)) $((dy + menu + 13)) $((gx + tx - 4)) $((gy + ty - 10))
 step 300 300 1 "Tick Type into target. The entry field goes away."
 step 300 326 2 "Click into the field of the window where the digits must go."
-step 300 352 3 "Within a second the strip shows that window's title."
+step 300 352 3 "The strip shows that window's title."
 step 300 378 4 "Click the digits: each one is typed into that window."
-caption 24 412 start "If no window has that title any more, a click types nothing."
+caption 24 412 start "If that window closes, the strip says so, and clicks type nothing until you click into a window."
 caption 24 432 start "An orange mark right of the strip: that window takes only keys that keyloggers can see."
 write_page 3
 click_in "$pad" 18 $((menu + 193)) # back to buffer mode
