@@ -174,6 +174,9 @@ QWidget* frmPad::build()
     w->setBackgroundRole(QPalette::Button);
     forms::setFormFont(w);
     forms::setFormDirection(w);
+    // In direct mode another window is active while the user looks at the keypad: the strip's and
+    // the mark's tips must show all the same.
+    w->setAttribute(Qt::WA_AlwaysShowToolTips);
 
     auto* layout = new QVBoxLayout(w);
     layout->setContentsMargins(0, 0, 0, 0);

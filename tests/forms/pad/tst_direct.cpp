@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QTest>
+#include <QToolTip>
 
 using platform::KeyStroke;
 using testsupport::PadFixture;
@@ -873,6 +874,15 @@ void DirectTest::markerShowsInjectedTargets()
     QVERIFY(c.picInjected->isVisible());
     QCOMPARE(c.picInjected->toolTip(), english("picInjected"));
     QCOMPARE(c.lblActiveWindow->text(), QStringLiteral("Terminal"));
+    // The user looks at the keypad while another window is active: the mark's tip shows.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QTRY_VERIFY(other.isActiveWindow());
+    QVERIFY(!pad->window()->isActiveWindow());
+    QTest::mouseMove(c.picInjected);
+    QTRY_COMPARE(QToolTip::text(), english("picInjected"));
+    QToolTip::hideText();
 
     // The keypad itself in front keeps the target and its marker.
     fixture.fake->addWindow(1, QStringLiteral("Quil"));
