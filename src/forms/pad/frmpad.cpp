@@ -62,9 +62,9 @@ using forms::ClickLabel;
 using forms::twipRect;
 
 // The strip's texts for a digit that was not typed, by language key.
-enum class Notice { NoTarget, Gone, FocusMoved, PathChanged, Refused };
-constexpr std::array<const char*, 5> NoticeKeys{"msgNoTarget", "msgTargetGone", "msgFocusMoved", "msgPathChanged",
-                                                "msgKeyRefused"};
+enum class Notice { NoTarget, Gone, FocusMoved, PathChanged, Refused, NoWindow };
+constexpr std::array<const char*, 6> NoticeKeys{"msgNoTarget",    "msgTargetGone", "msgFocusMoved",
+                                                "msgPathChanged", "msgKeyRefused", "msgNoWindowInFront"};
 
 Notice noticeFor(keytyper::Outcome outcome)
 {
@@ -564,7 +564,9 @@ void frmPad::queueDigit(qint16 digit)
     if (m_targetRefused)
         queued.notice = int(Notice::PathChanged);
     else if (m_targetWindow == 0)
-        queued.notice = int(m_targetClosed ? Notice::Gone : Notice::NoTarget);
+        // A target that was recorded and is not closed went for want of a window in front (the
+        // user went to another workspace, say): "no target yet" would read as a fault of ours.
+        queued.notice = int(m_targetClosed ? Notice::Gone : m_hadTarget ? Notice::NoWindow : Notice::NoTarget);
     else if (!platform::host().activate(m_targetWindow))
         queued.notice = int(Notice::Gone);
     else
@@ -760,8 +762,10 @@ void frmPad::recordTarget(platform::WindowHandle window)
         return;
     platform::WindowSystem& host = platform::host();
     m_targetWindow = window;
-    if (window)
+    if (window) {
         m_targetClosed = false;
+        m_hadTarget = true;
+    }
     m_targetPath = window ? host.deliveryPath(window) : platform::DeliveryPath::Private;
     m_targetTerminal = window && host.isTerminal(window);
     m_targetRefused = false;

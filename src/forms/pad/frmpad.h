@@ -170,6 +170,7 @@ private:
     // that came forward next is the manager's choice, not the user's: it is recorded only once the
     // user has turned elsewhere (clicked the keypad while it was in front, or into another window).
     bool m_targetClosed = false;
+    bool m_hadTarget = false; // a window was recorded once
     bool m_closedInFront = false;
     platform::WindowHandle m_managerPick = 0;
     qint64 m_ownFrontAt = -1; // on m_clock: when a scan last found a window of ours in front
@@ -213,7 +214,7 @@ private:
     int m_minimiseChecks = 0;
     void checkMinimisable();
     QString m_injectedNotice;
-    std::array<QString, 5> m_notTyped; // the strip's texts for a digit that was not typed
+    std::array<QString, 6> m_notTyped; // the strip's texts for a digit that was not typed
     QString m_notTypedCount; // the same for several digits, with %1 for how many
     QString m_noWindowList; // the strip's text where the desktop hides which window is in front
     SecretClipboard m_clipboard;

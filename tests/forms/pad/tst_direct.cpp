@@ -279,12 +279,12 @@ void DirectTest::queueStopsAtFirstFailure_data()
     QTest::newRow("keys refused") << int(KeysRefused) << QStringList{} << QStringLiteral("msgKeyRefused") << 4;
     QTest::newRow("target closed") << int(TargetClosed) << QStringList{} << QStringLiteral("msgTargetGone") << 4;
     QTest::newRow("path changed") << int(PathChanged) << QStringList{} << QStringLiteral("msgPathChanged") << 4;
-    // The third and fourth clicks found no target; the two before them are typed.
+    // The third and fourth clicks found no target (no window in front); the two before them are typed.
     QTest::newRow("no target from the third click")
         << int(TargetLost)
         << QStringList{QStringLiteral("key 101 {END}"), QStringLiteral("key 101 1"), QStringLiteral("key 101 {END}"),
                        QStringLiteral("key 101 2")}
-        << QStringLiteral("msgNoTarget") << 2;
+        << QStringLiteral("msgNoWindowInFront") << 2;
 }
 
 void DirectTest::queueStopsAtFirstFailure()
@@ -531,26 +531,37 @@ void DirectTest::missingTargetTypesNothing()
 
 void DirectTest::emptyTargetActivatesNothing_data()
 {
-    QTest::addColumn<bool>("untitledInFront");
-    QTest::newRow("before any poll") << false;
-    QTest::newRow("untitled window in front") << true;
+    QTest::addColumn<QList<platform::WindowHandle>>("fronts"); // one per poll; 0 for none
+    QTest::addColumn<QString>("notice");
+    const platform::WindowHandle untitled = 9;
+    QTest::newRow("before any poll") << QList<platform::WindowHandle>{} << QStringLiteral("msgNoTarget");
+    QTest::newRow("untitled window in front") << QList<platform::WindowHandle>{untitled, untitled}
+                                              << QStringLiteral("msgNoTarget");
+    // The user went to another workspace, or to the desktop: the strip says what happened.
+    QTest::newRow("a target, then no window in front")
+        << QList<platform::WindowHandle>{Editor, 0, 0} << QStringLiteral("msgNoWindowInFront");
+    QTest::newRow("a target, then an untitled window in front")
+        << QList<platform::WindowHandle>{Editor, untitled, untitled} << QStringLiteral("msgNoWindowInFront");
 }
 
 void DirectTest::emptyTargetActivatesNothing()
 {
-    QFETCH(bool, untitledInFront);
+    QFETCH(QList<platform::WindowHandle>, fronts);
+    QFETCH(QString, notice);
     PadFixture fixture;
     fixture.writeConfig("[QuilPad]\nSetOverActiveWnd=-1\n");
     fixture.fake->addWindow(9, QString());
+    fixture.fake->addWindow(Editor, QStringLiteral("Editor"));
     frmPad* pad = fixture.start();
-    if (untitledInFront) {
-        fixture.fake->setForeground(9);
+    for (const platform::WindowHandle front : fronts) {
+        fixture.fake->setForeground(front);
         poll(pad);
     }
+    QCOMPARE(pad->state().varActiveWnd, QString());
     clickDigit(pad, 0);
     QVERIFY(!pad->ui().timExec->Enabled());
     QCOMPARE(fixture.fake->deliveries(), QStringList());
-    verifyNotice(pad, "msgNoTarget");
+    verifyNotice(pad, notice.toLatin1().constData());
 }
 
 void DirectTest::undeliveredDigitIsReported_data()
