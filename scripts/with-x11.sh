@@ -1,8 +1,8 @@
 #!/bin/sh
 # Runs a command against a private X server (Xvfb) with a window manager (openbox unless --wm names
-# fluxbox, i3, xfwm4, mutter or kwin) on a free display, and stops exactly what it started, however
+# fluxbox, i3, xfwm4, mutter, kwin or icewm) on a free display, and stops exactly what it started, however
 # the command ends.
-#   scripts/with-x11.sh [--wm openbox|fluxbox|i3|xfwm4|mutter|kwin] <command> [args...]
+#   scripts/with-x11.sh [--wm openbox|fluxbox|i3|xfwm4|mutter|kwin|icewm] <command> [args...]
 set -u
 
 wm=openbox
@@ -55,7 +55,9 @@ fluxbox)
     HOME="$fifo_dir/home" setsid fluxbox -rc "$fifo_dir/home/.fluxbox/init" >"$fifo_dir/wm.log" 2>&1 &
     ;;
 i3) HOME="$fifo_dir/home" setsid i3 -c "$here/tests/support/wm/i3.config" >"$fifo_dir/wm.log" 2>&1 & ;;
-# mutter and kwin_x11 (not installed by the test command; for trying Quil by hand) want a session bus.
+# mutter, kwin_x11 and icewm are not installed by the test command: for trying Quil by hand.
+icewm) HOME="$fifo_dir/home" setsid icewm --replace >"$fifo_dir/wm.log" 2>&1 & ;;
+# mutter and kwin_x11 want a session bus.
 mutter) HOME="$fifo_dir/home" setsid dbus-run-session -- mutter --x11 --replace --sm-disable >"$fifo_dir/wm.log" 2>&1 & ;;
 kwin) HOME="$fifo_dir/home" setsid dbus-run-session -- kwin_x11 --replace >"$fifo_dir/wm.log" 2>&1 & ;;
 # xfwm4 reads its settings from xfconfd over a session bus of its own.
