@@ -36,7 +36,7 @@ const Key AllKeys[] = {
     {"QuilPadLgn", "msgNoTarget"},      {"QuilPadLgn", "msgTargetGone"},
     {"QuilPadLgn", "msgFocusMoved"},    {"QuilPadLgn", "msgPathChanged"},
     {"QuilPadLgn", "msgKeyRefused"},    {"QuilPadLgn", "msgNoWindowInFront"},
-    {"QuilPadLgn", "msgNotTypedCount"},
+    {"QuilPadLgn", "msgTargetClosed"},  {"QuilPadLgn", "msgNotTypedCount"},
     {"QuilPadLgn", "msgNoWindowList"},  {"QuilPadLgn", "msgClaimHeld"},
     {"QuilPadLgn", "accTxtMask"},       {"QuilPadLgn", "accPicClear"},
     {"QuilPadLgn", "accPicCopy"},       {"QuilPadLgn", "accBtnReset"},

@@ -62,9 +62,11 @@ using forms::ClickLabel;
 using forms::twipRect;
 
 // The strip's texts for a digit that was not typed, by language key.
-enum class Notice { NoTarget, Gone, FocusMoved, PathChanged, Refused, NoWindow };
-constexpr std::array<const char*, 6> NoticeKeys{"msgNoTarget",    "msgTargetGone", "msgFocusMoved",
-                                                "msgPathChanged", "msgKeyRefused", "msgNoWindowInFront"};
+// Closed: the strip's word while no window is recorded after the target closed, digit or none.
+enum class Notice { NoTarget, Gone, FocusMoved, PathChanged, Refused, NoWindow, Closed };
+constexpr std::array<const char*, 7> NoticeKeys{"msgNoTarget",    "msgTargetGone", "msgFocusMoved",
+                                                "msgPathChanged", "msgKeyRefused", "msgNoWindowInFront",
+                                                "msgTargetClosed"};
 
 Notice noticeFor(keytyper::Outcome outcome)
 {
@@ -785,7 +787,7 @@ void frmPad::showTarget()
     }
     if (noticeStays()) {
         // Stays until the user records a target, so that no later click is a surprise.
-        reportNotTyped(int(m_targetRefused ? Notice::PathChanged : Notice::Gone));
+        reportNotTyped(int(m_targetRefused ? Notice::PathChanged : Notice::Closed));
         m_notice.stop();
         colourStrip();
         return;

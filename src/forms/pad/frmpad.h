@@ -214,7 +214,7 @@ private:
     int m_minimiseChecks = 0;
     void checkMinimisable();
     QString m_injectedNotice;
-    std::array<QString, 6> m_notTyped; // the strip's texts for a digit that was not typed
+    std::array<QString, 7> m_notTyped; // the strip's texts for a digit that was not typed
     QString m_notTypedCount; // the same for several digits, with %1 for how many
     QString m_noWindowList; // the strip's text where the desktop hides which window is in front
     SecretClipboard m_clipboard;

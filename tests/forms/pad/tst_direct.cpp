@@ -517,15 +517,15 @@ void DirectTest::missingTargetTypesNothing()
     // Nothing waits to be typed later.
     emit f.pad->ui().timExec->Tick();
     QVERIFY(f.fake->deliveries().filter(QStringLiteral("key")).isEmpty());
-    // The notice stays after its time while no window is recorded: the closed window's title
-    // would read as a target.
+    // After its time the notice gives way to the closed state, which stays while no window is
+    // recorded: the closed window's title would read as a target.
     f.fake->addOwnWindow(1);
     f.fake->setForeground(1);
     poll(f.pad);
     QCOMPARE(f.pad->ui().lblActiveWindow->text(), english("msgTargetGone"));
     QTest::qWait(frmPad::NoticeMs + 200);
     poll(f.pad);
-    verifyNotice(f.pad, "msgTargetGone");
+    verifyNotice(f.pad, "msgTargetClosed");
     QVERIFY(f.pad->state().varActiveWnd.isEmpty());
 }
 
