@@ -28,7 +28,9 @@ esac
 # Only what Quil and its tests use; every feature below is off because nothing of ours needs it,
 # and each one off is code that a fresh machine does not compile (see README, "Qt for Windows").
 # OpenGL and Direct2D stay on: the windows platform plugin needs OpenGL, and with Direct2D off Qt 6.4
-# leaves out the DirectWrite font database that the plugin still calls. The input dialog stays, since
+# leaves out the DirectWrite font database that the plugin still calls; Direct2D 1.1 goes, and with it
+# the direct2d platform plugin, which compiles the windows plugin's sources a second time (57 files,
+# about 13 % of the compiler's time) for a plugin that nothing of ours loads. The input dialog stays, since
 # the Windows Vista style includes it. FreeType stays: the offscreen platform that the unit tests
 # use needs it. HarfBuzz stays: without it Arabic and Hebrew are not shaped. Debian's source lacks
 # wintab, which tablet events need.
@@ -110,6 +112,7 @@ options="
 -DFEATURE_progressdialog=OFF
 -DFEATURE_opengl=ON
 -DFEATURE_direct2d=ON
+-DFEATURE_direct2d1_1=OFF
 -DFEATURE_inputdialog=ON
 "
 compiler=$($triple-g++-posix -dumpfullversion 2>/dev/null || echo none)
