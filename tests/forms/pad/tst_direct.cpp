@@ -523,7 +523,10 @@ void DirectTest::missingTargetTypesNothing()
     f.fake->setForeground(1);
     poll(f.pad);
     QCOMPARE(f.pad->ui().lblActiveWindow->text(), english("msgTargetGone"));
-    QTest::qWait(frmPad::NoticeMs + 200);
+    // The notice's timer is coarse, and late on a busy machine: its end is waited for, not timed.
+    QVERIFY(testsupport::waitUntil(
+        [&] { return f.pad->ui().lblActiveWindow->text() == english("msgTargetClosed"); },
+        frmPad::NoticeMs + testsupport::StateMs));
     poll(f.pad);
     verifyNotice(f.pad, "msgTargetClosed");
     QVERIFY(f.pad->state().varActiveWnd.isEmpty());
