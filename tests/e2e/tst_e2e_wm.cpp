@@ -34,6 +34,13 @@ QString windowManager()
     return qEnvironmentVariable("QUIL_TEST_WM", QStringLiteral("openbox"));
 }
 
+// Moves a window as the user drags it; a tiling manager leaves it where it is.
+void moveWindow(quint32 id, int x, int y)
+{
+    testsupport::run(QStringLiteral("xdotool"),
+                     {QStringLiteral("windowmove"), QString::number(id), QString::number(x), QString::number(y)});
+}
+
 QString describe(const QStringList& keys)
 {
     return keys.isEmpty() ? QStringLiteral("nothing") : keys.join(u' ');
@@ -202,13 +209,9 @@ void WindowManagerE2ETest::clickIntoAnotherWindowThenDigit()
     Target b(Target::Qt, QStringLiteral("After"));
     QVERIFY(b.waitReady(quil.desktop));
     // Apart where the manager lets them be moved (a tiling one has them apart already).
-    auto move = [](quint32 id, int x, int y) {
-        testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(id),
-                                                     QString::number(x), QString::number(y)});
-    };
-    move(a.window(), 40, 60);
-    move(b.window(), 520, 60);
-    move(quil.window.id, 1000, 720);
+    moveWindow(a.window(), 40, 60);
+    moveWindow(b.window(), 520, 60);
+    moveWindow(quil.window.id, 1000, 720);
     // Each click lands in the window meant: its point lies in no other window, frames included.
     // The keypad stays above the others.
     auto apart = [&] {
@@ -246,6 +249,7 @@ void WindowManagerE2ETest::clickIntoAnotherWindowThenDigit()
     // Typing brought A forward again: the next click goes from A into B.
     QVERIFY(testsupport::waitUntil([&] { return quil.desktop.activeWindow() == a.window(); }));
 
+    // The keys are read before the click into B: reading the screen must not lengthen the gap.
     const KeypadView pad = quil.view();
     const std::array<QString, 10> shown = pad.readDigits();
     const auto seven = std::find(shown.cbegin(), shown.cend(), QStringLiteral("7"));
@@ -278,12 +282,8 @@ void WindowManagerE2ETest::helpViewerIsNeverTheTarget()
     QVERIFY(quil.aimAt(help.id)); // in front for longer than a poll
     // Apart, as the user would put them to reach the keys: the help viewer stays above its keypad,
     // and KWin keeps a window inside the screen.
-    auto move = [](quint32 id, int x, int y) {
-        testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(id),
-                                                     QString::number(x), QString::number(y)});
-    };
-    move(help.id, 0, 0);
-    move(quil.window.id, 1000, 720);
+    moveWindow(help.id, 0, 0);
+    moveWindow(quil.window.id, 1000, 720);
     const QRect helpArea = quil.desktop.window(help.id).geometry;
     QVERIFY2(testsupport::waitUntil([&] {
                  return !quil.desktop.window(quil.window.id).geometry.intersects(helpArea.adjusted(-8, -40, 8, 8));

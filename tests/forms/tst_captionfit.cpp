@@ -145,8 +145,8 @@ void CaptionFitTest::captionsFit()
     // The strip's notices, in the strip without the mark.
     const frmPad::Controls& c = pad->ui();
     store::LanguageFile file(language);
-    for (const char* key : {"msgNoTarget", "msgTargetGone", "msgFocusMoved", "msgPathChanged", "msgKeyRefused", "msgNoWindowInFront", "msgTargetClosed",
-                            "msgNotTypedCount", "msgNoWindowList"}) {
+    for (const char* key : {"msgNoTarget", "msgTargetGone", "msgFocusMoved", "msgPathChanged", "msgKeyRefused",
+                            "msgNoWindowInFront", "msgTargetClosed", "msgNotTypedCount", "msgNoWindowList"}) {
         // A count as wide as any the strip will show.
         const QString text
             = file.Caption(QStringLiteral("QuilPadLgn"), QString::fromLatin1(key)).replace(QLatin1String("%1"), QLatin1String("88"));

@@ -171,8 +171,9 @@ void XwaylandOwnTest::ownByProcessNotByClass()
         if (x11 && !wmClass.isEmpty()) {
             // Our class from its first map on (Qt takes the instance from RESOURCE_NAME, the class
             // from the application name); set from outside, it would race the map.
-            env.insert(QStringLiteral("RESOURCE_NAME"), QString::fromLatin1(ourClass).section(QChar(0), 0, 0));
-            env.insert(QStringLiteral("QTTARGET_X_CLASS"), QString::fromLatin1(ourClass).section(QChar(0), 1, 1));
+            const QStringList instanceAndClass = QString::fromLatin1(ourClass).split(QChar(0));
+            env.insert(QStringLiteral("RESOURCE_NAME"), instanceAndClass.value(0));
+            env.insert(QStringLiteral("QTTARGET_X_CLASS"), instanceAndClass.value(1));
         }
         other.setProcessEnvironment(env);
         other.start(QStringLiteral(QT_TARGET_EXECUTABLE), {title, dir.filePath(QStringLiteral("log"))});
