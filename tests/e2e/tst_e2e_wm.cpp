@@ -121,6 +121,10 @@ void WindowManagerE2ETest::countingTitleGetsEveryDigit()
                 QStringLiteral("received %1, expected %2").arg(describe(target.received()), describe(expected))));
     }
     QCOMPARE(target.received(), expected);
+    // The target reports a key before its new title has reached the X server.
+    testsupport::waitUntil(
+        [&] { return quil.desktop.window(target.window()).title == QStringLiteral("Counting (4)"); },
+        testsupport::StateMs);
     QCOMPARE(quil.desktop.window(target.window()).title, QStringLiteral("Counting (4)"));
 }
 
