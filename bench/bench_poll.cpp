@@ -1,6 +1,6 @@
 // The cost of one poll of the keypad's tracking timer: the foreground window and its title, read
 // through the platform backend against the X server on $DISPLAY (run it under scripts/with-x11.sh).
-#include "platform/windowsystem.h"
+#include "platform/desktop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -88,15 +88,15 @@ void poll(benchmark::State& state)
             title += "\xc3\xa9";
     }
     ForegroundWindow window(title);
-    auto host = platform::createWindowSystem();
-    if (xcb_window_t(host->foregroundWindow()) != window.id()) {
+    auto host = platform::createDesktop();
+    if (xcb_window_t(host->targets()->foregroundWindow()) != window.id()) {
         state.SkipWithError("the test window is not in the foreground");
         return;
     }
     qsizetype chars = 0;
     for (auto _ : state) {
-        const platform::WindowHandle front = host->foregroundWindow();
-        const QString text = host->windowText(front, platform::TitleCapacity);
+        const platform::WindowHandle front = host->targets()->foregroundWindow();
+        const QString text = host->targets()->windowText(front, platform::TitleCapacity);
         chars = text.size();
         benchmark::DoNotOptimize(chars);
     }
@@ -107,8 +107,8 @@ void poll(benchmark::State& state)
 void pollAfterTitleChange(benchmark::State& state)
 {
     ForegroundWindow window("Counting 0");
-    auto host = platform::createWindowSystem();
-    if (xcb_window_t(host->foregroundWindow()) != window.id()) {
+    auto host = platform::createDesktop();
+    if (xcb_window_t(host->targets()->foregroundWindow()) != window.id()) {
         state.SkipWithError("the test window is not in the foreground");
         return;
     }
@@ -117,8 +117,8 @@ void pollAfterTitleChange(benchmark::State& state)
         state.PauseTiming();
         window.retitle("Counting " + std::to_string(++count));
         state.ResumeTiming();
-        const platform::WindowHandle front = host->foregroundWindow();
-        benchmark::DoNotOptimize(host->windowText(front, platform::TitleCapacity));
+        const platform::WindowHandle front = host->targets()->foregroundWindow();
+        benchmark::DoNotOptimize(host->targets()->windowText(front, platform::TitleCapacity));
     }
 }
 
@@ -126,16 +126,16 @@ void pollAfterTitleChange(benchmark::State& state)
 void sendEnd(benchmark::State& state)
 {
     ForegroundWindow window("End target");
-    auto host = platform::createWindowSystem();
-    const platform::WindowHandle target = host->foregroundWindow();
-    const platform::DeliveryPath path = host->deliveryPath(target);
+    auto host = platform::createDesktop();
+    const platform::WindowHandle target = host->targets()->foregroundWindow();
+    const platform::DeliveryPath path = host->keys()->deliveryPath(target);
     if (xcb_window_t(target) != window.id()
-        || host->sendKey(target, platform::KeyStroke::end(), path) != platform::SendResult::Sent) {
+        || host->keys()->sendKey(target, platform::KeyStroke::end(), path) != platform::SendResult::Sent) {
         state.SkipWithError("cannot type into the test window");
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(host->sendKey(target, platform::KeyStroke::end(), path));
+        benchmark::DoNotOptimize(host->keys()->sendKey(target, platform::KeyStroke::end(), path));
 }
 
 // The floor: one bare round trip to the same server, for comparison.

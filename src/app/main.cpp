@@ -4,7 +4,7 @@
 #include "forms/pad/frmpad.h"
 #include "platform/clipboardguard.h"
 #include "platform/process.h"
-#include "platform/windowsystem.h"
+#include "platform/desktop.h"
 
 #include <QApplication>
 

@@ -2,8 +2,8 @@
 
 #include "app/appquilclass.h"
 #include "app/random.h"
+#include "platform/desktop.h"
 #include "platform/instancelock.h"
-#include "platform/windowsystem.h"
 #include "store/appfolder.h"
 #include "store/config.h"
 #include "store/language.h"
@@ -59,7 +59,7 @@ QString caption(const char* key)
 void showMessage(QMessageBox::Icon icon, const QString& text)
 {
     QMessageBox box(icon, QStringLiteral("Quil"), text, QMessageBox::Ok);
-    platform::host().setTopmost(box.winId(), true);
+    platform::desktop().hints().setTopmost(box.winId(), true);
     box.exec();
 }
 } // namespace
@@ -90,18 +90,17 @@ bool Main()
     // Before anything asks how the application looks to assistive technology: the first answer is kept.
     static const bool named = (QAccessible::installFactory(applicationInterface), true);
     Q_UNUSED(named);
-    platform::WindowSystem& host = platform::host();
-    host.initCommonControls();
+    platform::InstanceClaim& claim = platform::desktop().claim();
 
     // The lock file, which the kernel releases however the process ends and which only this user
     // can reach, tells whether another Quil runs; the desktop's claim, which any program on the
     // desktop may take, only where no lock can be made.
     static platform::InstanceLock instanceLock;
     const bool alone = instanceLock.tryAcquire();
-    const bool claimed = alone && host.claimInstance();
+    const bool claimed = alone && claim.claimInstance();
     if (!alone || (!claimed && !instanceLock.held())) {
         // The running keypad comes forward, and the message above it, where the keypad cannot cover it.
-        host.raiseInstanceWindow(instanceLock.holderNote());
+        claim.raiseInstanceWindow(instanceLock.holderNote());
         showMessage(QMessageBox::Information, QStringLiteral("Ok, Quil is already running..."));
         return false;
     }
@@ -110,10 +109,10 @@ bool Main()
         qCWarning(lcStartup) << "another program holds the instance claim; Quil starts anyway, since no other"
                                 " Quil runs";
         showMessage(QMessageBox::Warning, caption("msgClaimHeld"));
-        if (!host.takeOverInstance())
+        if (!claim.takeOverInstance())
             qCWarning(lcStartup) << "the instance claim could not be taken from it";
     }
-    instanceLock.setNote(host.instanceNote());
+    instanceLock.setNote(claim.instanceNote());
 
     // A save cut off by a crash may have left its unfinished new settings file behind.
     store::profile::removeLeftovers(store::resolvePath(QString::fromUtf16(store::settings::FileName)));

@@ -106,7 +106,7 @@ void StartupTest::secondInstanceShowsMessageOnly()
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     auto* fake = new platform::fake::FakeWindowSystem;
-    platform::setHost(std::unique_ptr<platform::WindowSystem>(fake));
+    platform::setDesktop(std::unique_ptr<platform::Desktop>(fake));
 
     platform::InstanceLock running;
     QVERIFY(running.tryAcquire());
@@ -136,7 +136,9 @@ void StartupTest::secondInstanceShowsMessageOnly()
     QCOMPARE(icon, QMessageBox::Information);
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(otherWindows, 0);
-    QCOMPARE(fake->calls().value(0), QStringLiteral("init"));
+    // The running keypad is asked to come forward before anything else; nothing is claimed.
+    QCOMPARE(fake->calls().value(0), QStringLiteral("raise"));
+    QVERIFY(!fake->calls().contains(QStringLiteral("claim")));
     QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("config.ini"))));
 }
 
@@ -198,7 +200,7 @@ void StartupTest::claimAndLock()
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     auto* fake = new platform::fake::FakeWindowSystem;
     fake->setClaimedElsewhere(claimHeld);
-    platform::setHost(std::unique_ptr<platform::WindowSystem>(fake));
+    platform::setDesktop(std::unique_ptr<platform::Desktop>(fake));
 
     std::optional<platform::InstanceLock> other;
     if (lockHeld) {
@@ -237,7 +239,7 @@ void StartupTest::claimAndLock()
     appQuilClass::resetForms();
     delete mainmod::varAppClass;
     mainmod::varAppClass = nullptr;
-    platform::setHost(nullptr);
+    platform::setDesktop(nullptr);
     store::setAppFolder(QString());
 }
 

@@ -192,7 +192,7 @@ void WaylandTest::initTestCase()
         QSKIP("needs a compositor from scripts/with-wayland.sh");
     m_ws = std::make_unique<WaylandWindowSystem>();
     QVERIFY2(m_ws->connected(), "no connection to the compositor");
-    QVERIFY2(m_ws->directModeAvailable(), "the compositor offers no window list or no keys to this client");
+    QVERIFY2(m_ws->typesIntoTargets(), "the compositor offers no window list or no keys to this client");
     if (m_compositor == "sway") {
         m_userDisplay = wl_display_connect(nullptr);
         m_user = std::make_unique<UserKeyboard>(m_userDisplay, qgetenv("QUIL_TEST_XKB_LAYOUT"));

@@ -1,5 +1,5 @@
 // Titles as X stores them: decoding UTF-8, Latin-1 and compound text, and the cut to a capacity.
-#include "platform/windowsystem.h"
+#include "platform/desktop.h"
 #include "platform/x11/titles.h"
 
 #include <QTest>

@@ -98,7 +98,7 @@ void XwaylandOwnTest::initTestCase()
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     m_ws = std::make_unique<WaylandWindowSystem>();
     QVERIFY2(m_ws->connected(), "no connection to the compositor");
-    QVERIFY2(m_ws->directModeAvailable(), "the compositor offers no window list to this client");
+    QVERIFY2(m_ws->typesIntoTargets(), "the compositor offers no window list to this client");
 }
 
 void XwaylandOwnTest::cleanupTestCase()

@@ -243,7 +243,7 @@ Delivery deliverPin(testsupport::TargetApp::Kind kind, bool password, const QLis
         d.failure = QStringLiteral("the target did not come up");
         return d;
     }
-    d.path = platform::createWindowSystem()->deliveryPath(target.window());
+    d.path = platform::createDesktop()->keys()->deliveryPath(target.window());
 
     std::vector<std::unique_ptr<Snooper>> snoopers;
     for (Snooper::Kind k : kinds)

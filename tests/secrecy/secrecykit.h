@@ -4,7 +4,7 @@
 // of several kinds watch the same X server as ordinary clients: what reached the target, and what
 // each logger caught.
 
-#include "platform/windowsystem.h"
+#include "platform/desktop.h"
 #include "targetapp.h"
 
 #include <QList>

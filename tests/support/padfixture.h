@@ -46,7 +46,7 @@ public:
         appQuilClass::resetForms();
         store::setAppFolder(m_dir.path());
         fake = new platform::fake::FakeWindowSystem;
-        platform::setHost(std::unique_ptr<platform::WindowSystem>(fake));
+        platform::setDesktop(std::unique_ptr<platform::Desktop>(fake));
         random = new ScriptedRandom;
         quil::setRandomSource(std::unique_ptr<quil::RandomSource>(random));
         if (withLocale) {
@@ -59,7 +59,7 @@ public:
     ~PadFixture()
     {
         appQuilClass::resetForms();
-        platform::setHost(nullptr);
+        platform::setDesktop(nullptr);
         quil::setRandomSource(nullptr);
         store::setAppFolder(QString());
     }

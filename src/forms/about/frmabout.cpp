@@ -8,7 +8,7 @@
 #include "forms/controls/events.h"
 #include "forms/controls/frame.h"
 #include "forms/controls/twips.h"
-#include "platform/windowsystem.h"
+#include "platform/desktop.h"
 #include "store/config.h"
 #include "store/language.h"
 #include "store/settings.h"
@@ -94,7 +94,7 @@ QWidget* frmAbout::build()
     m_ui = c;
 
     w->winId();
-    platform::host().setSkipTaskList(w->winId(), true);
+    platform::desktop().hints().setSkipTaskList(w->winId(), true);
     return w;
 }
 

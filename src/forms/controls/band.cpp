@@ -1,6 +1,6 @@
 #include "forms/controls/band.h"
 
-#include "platform/windowsystem.h"
+#include "platform/desktop.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -21,18 +21,18 @@ void setKeypadOnTop(QWidget* keypad, bool onTop)
 {
     keypadWindow() = keypad;
     g_onTop = onTop;
-    platform::WindowSystem& host = platform::host();
-    host.setTopmost(keypad->winId(), onTop);
+    platform::OwnWindowHints& hints = platform::desktop().hints();
+    hints.setTopmost(keypad->winId(), onTop);
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w != keypad && w->isVisible() && w->internalWinId())
-            host.setTopmost(w->internalWinId(), onTop);
+            hints.setTopmost(w->internalWinId(), onTop);
     }
 }
 
 void joinKeypadBand(QWidget* window)
 {
     if (g_onTop && keypadWindow() && window != keypadWindow())
-        platform::host().setTopmost(window->winId(), true);
+        platform::desktop().hints().setTopmost(window->winId(), true);
 }
 
 } // namespace forms

@@ -7,7 +7,7 @@
 #include "forms/controls/timer.h"
 #include "forms/controls/twips.h"
 #include "forms/pad/frmpad.h"
-#include "platform/windowsystem.h"
+#include "platform/desktop.h"
 #include "store/appfolder.h"
 #include "store/config.h"
 #include "store/language.h"
@@ -170,7 +170,7 @@ QWidget* frmOptions::build()
     m_ui = c;
 
     w->winId();
-    platform::host().setSkipTaskList(w->winId(), true);
+    platform::desktop().hints().setSkipTaskList(w->winId(), true);
     return w;
 }
 

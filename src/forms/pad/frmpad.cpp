@@ -3,8 +3,8 @@
 #include "app/appquilclass.h"
 #include "app/mainmod.h"
 #include "app/random.h"
-#include "forms/controls/band.h"
 #include "forms/controls/accessible.h"
+#include "forms/controls/band.h"
 #include "forms/controls/clicklabel.h"
 #include "forms/controls/colours.h"
 #include "forms/controls/direction.h"
@@ -291,10 +291,12 @@ QWidget* frmPad::build()
     connect(c.timExec, &forms::Timer::Tick, this, &frmPad::timExecTimer);
     // Event-driven backends tell of a new foreground at once; the poll stays for the others.
     QPointer<frmPad> self(this);
-    platform::host().setForegroundListener([self] {
-        if (self && self->isLoaded())
-            self->foregroundChanged();
-    });
+    if (platform::TargetWindows* targets = m_desktop.targets()) {
+        targets->setForegroundListener([self] {
+            if (self && self->isLoaded())
+                self->foregroundChanged();
+        });
+    }
 
     m_ui = c;
     // The window manager says what it allows a window only once it manages it.
@@ -322,12 +324,12 @@ QWidget* frmPad::build()
     // it is shown.
     w->winId();
     if (!mainmod::TaskVisible())
-        platform::host().setSkipTaskList(w->winId(), true);
+        m_desktop.hints().setSkipTaskList(w->winId(), true);
     // On every workspace, as on-screen keyboards are: the keypad follows the user.
-    platform::host().setOnAllWorkspaces(w->winId(), true);
+    m_desktop.hints().setOnAllWorkspaces(w->winId(), true);
     // The keys' labels tell a recording of the screen which digit each click was.
-    platform::host().excludeFromCapture(w->winId());
-    platform::host().publishInstanceWindow(w->winId());
+    m_desktop.hints().excludeFromCapture(w->winId());
+    m_desktop.claim().publishInstanceWindow(w->winId());
     return w;
 }
 
@@ -401,7 +403,7 @@ bool frmPad::eventFilter(QObject* watched, QEvent* event)
     // Out of the task list while on screen; back in it while minimised, so that it can be restored.
     if (event->type() == QEvent::WindowStateChange && !mainmod::TaskVisible()) {
         auto* w = static_cast<QWidget*>(watched);
-        platform::host().setSkipTaskList(w->winId(), !w->isMinimized());
+        m_desktop.hints().setSkipTaskList(w->winId(), !w->isMinimized());
     }
     return Form::eventFilter(watched, event);
 }
@@ -420,7 +422,7 @@ void frmPad::SetSettings(appQuilClass& app)
     const Controls& c = ui();
     forms::setValue(c.chkOnTop, settings::SwitchValue(onTop, settings::AlwaysOnTop));
     // Where the desktop tells no client which window is in front, direct mode cannot be switched on.
-    const bool direct = platform::host().directModeAvailable();
+    const bool direct = m_desktop.typesIntoTargets();
     c.chkSetOver->setEnabled(direct);
     if (direct)
         forms::setValue(c.chkSetOver,
@@ -444,7 +446,7 @@ void frmPad::SaveSettings()
     };
     write(settings::AlwaysOnTop, m_state.varOnTop);
     // Where direct mode cannot be switched on, the choice stored on another desktop stays.
-    if (platform::host().directModeAvailable())
+    if (m_desktop.typesIntoTargets())
         write(settings::SetOverActiveWnd, m_state.varOver);
     write(settings::TimExec, c.timExec->Interval());
     write(settings::TimScanWnd, c.timScanWnd->Interval());
@@ -569,7 +571,7 @@ void frmPad::queueDigit(qint16 digit)
         // A target that was recorded and is not closed went for want of a window in front (the
         // user went to another workspace, say): "no target yet" would read as a fault of ours.
         queued.notice = int(m_targetClosed ? Notice::Gone : m_hadTarget ? Notice::NoWindow : Notice::NoTarget);
-    else if (!platform::host().activate(m_targetWindow))
+    else if (!m_desktop.targets()->activate(m_targetWindow))
         queued.notice = int(Notice::Gone);
     else
         queued.target = m_targetWindow;
@@ -580,7 +582,8 @@ void frmPad::queueDigit(qint16 digit)
         // digit waiting for the focus waits afresh from now.
         m_focusWaits = 0;
     }
-    qCDebug(lcDirect) << "click: target" << m_targetWindow << "queued for" << queued.target << "notice" << queued.notice;
+    qCDebug(lcDirect) << "click: target" << m_targetWindow << "queued for" << queued.target << "notice"
+                      << queued.notice;
     queued.path = m_targetPath;
     queued.terminal = m_targetTerminal;
     queued.due = m_clock.elapsed() + ui().timExec->Interval();
@@ -607,7 +610,6 @@ void frmPad::timExecTimer()
 
 void frmPad::typeQueued()
 {
-    platform::WindowSystem& host = platform::host();
     m_dueWait.stop();
     while (queuedDigits() > 0) {
         QueuedDigit& head = m_queue[m_queueHead];
@@ -626,7 +628,7 @@ void frmPad::typeQueued()
         }
         // A terminal takes End as bytes of its input (ESC [ F), which a password prompt would keep.
         const QString keys = (head.terminal ? QString() : QStringLiteral("{END}")) + QString::number(head.digit);
-        const keytyper::Outcome outcome = keytyper::TypeInto(host, head.target, head.path, keys);
+        const keytyper::Outcome outcome = keytyper::TypeInto(*m_desktop.keys(), head.target, head.path, keys);
         qCDebug(lcDirect) << "typing into" << head.target << "outcome" << int(outcome) << "focus waits" << m_focusWaits;
         if (outcome == keytyper::Outcome::NotInFront) {
             // Tried at once after the digit before it: the click's activation may still be on its way.
@@ -739,8 +741,8 @@ void frmPad::checkMinimisable()
         m_minimiseCheck.stop();
         return;
     }
-    const bool settled = window()->isVisible() && !mainmod::TaskVisible()
-        && platform::host().keepMinimisable(window()->winId());
+    const bool settled
+        = window()->isVisible() && !mainmod::TaskVisible() && m_desktop.hints().keepMinimisable(window()->winId());
     if (settled || --m_minimiseChecks <= 0)
         m_minimiseCheck.stop();
 }
@@ -762,14 +764,15 @@ void frmPad::recordTarget(platform::WindowHandle window)
         && m_clock.elapsed() - m_activatedAt > ActivationSettleMs;
     if (window == m_targetWindow && !again)
         return;
-    platform::WindowSystem& host = platform::host();
+    platform::TargetWindows* targets = m_desktop.targets();
     m_targetWindow = window;
     if (window) {
         m_targetClosed = false;
         m_hadTarget = true;
     }
-    m_targetPath = window ? host.deliveryPath(window) : platform::DeliveryPath::Private;
-    m_targetTerminal = window && host.isTerminal(window);
+    m_targetPath
+        = window && m_desktop.keys() ? m_desktop.keys()->deliveryPath(window) : platform::DeliveryPath::Private;
+    m_targetTerminal = window && targets && targets->isTerminal(window);
     m_targetRefused = false;
 }
 
@@ -778,10 +781,10 @@ void frmPad::showTarget()
     const Controls& c = m_ui;
     if (!c.lblActiveWindow)
         return;
-    if (!platform::host().directModeAvailable()) {
+    if (!m_desktop.typesIntoTargets()) {
         c.picInjected->hide();
-        c.lblActiveWindow->setText(
-            c.lblActiveWindow->fontMetrics().elidedText(m_noWindowList, Qt::ElideRight, c.lblActiveWindow->width() - 4));
+        c.lblActiveWindow->setText(c.lblActiveWindow->fontMetrics().elidedText(m_noWindowList, Qt::ElideRight,
+                                                                               c.lblActiveWindow->width() - 4));
         c.lblActiveWindow->setToolTip(m_noWindowList);
         return;
     }
@@ -810,7 +813,7 @@ void frmPad::reportNotTyped(int notice, int count)
     const QString& reason = m_notTyped[size_t(notice)];
     // Several digits: how many, with the reason in the tip. A language file without the caption
     // shows its fallback as it is.
-    const QString text = count <= 1 ? reason
+    const QString text = count <= 1                     ? reason
         : m_notTypedCount.contains(QLatin1String("%1")) ? m_notTypedCount.arg(count)
                                                         : m_notTypedCount;
     c.lblActiveWindow->setText(
@@ -827,9 +830,11 @@ void frmPad::ScanActiveWindow()
 
 void frmPad::scanForeground(bool titledOnly)
 {
-    platform::WindowSystem& host = platform::host();
-    const platform::WindowHandle front = host.foregroundWindow();
-    const QString title = host.windowText(front, platform::TitleCapacity);
+    platform::TargetWindows* targets = m_desktop.targets();
+    if (!targets)
+        return;
+    const platform::WindowHandle front = targets->foregroundWindow();
+    const QString title = targets->windowText(front, platform::TitleCapacity);
     // While the focus passes from one window to another, managers name no window, or a frame, for
     // a moment: an announced change is news only with a titled window. A poll may fall on such a
     // moment too (a click on the keypad, the keypad's activation of the target), and the click
@@ -847,7 +852,7 @@ void frmPad::scanForeground(bool titledOnly)
     m_state.varTitleLen = static_cast<qint32>(title.size());
     // The keypad is never its own target, nor is any other window of ours (the help viewer, the
     // dialogs), whatever its title.
-    if (m_state.varTitle == window()->windowTitle() || (m_state.varHwnd && host.isOwnWindow(m_state.varHwnd))) {
+    if (m_state.varTitle == window()->windowTitle() || (m_state.varHwnd && targets->isOwnWindow(m_state.varHwnd))) {
         m_lastForeground = m_state.varHwnd;
         m_ownFrontAt = m_clock.elapsed();
         m_ownInFront = true;
@@ -872,7 +877,7 @@ void frmPad::noteClosedTarget(platform::WindowHandle front)
     // empty the target below, and the close would go unseen. Only in direct mode: in buffer mode
     // the strip merely shows the window in front.
     if (m_state.varOver != -1 || m_targetWindow == 0 || front == m_targetWindow
-        || !platform::host().windowText(m_targetWindow, platform::TitleCapacity).isEmpty())
+        || !m_desktop.targets()->windowText(m_targetWindow, platform::TitleCapacity).isEmpty())
         return;
     // In front as the scans saw it, or brought forward by a click after they last saw the keypad
     // there (on a busy machine the close can come before the news of that activation).

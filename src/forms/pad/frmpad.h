@@ -3,7 +3,7 @@
 #include "app/form.h"
 #include "forms/pad/keytyper.h"
 #include "forms/pad/secretclipboard.h"
-#include "platform/windowsystem.h"
+#include "platform/desktop.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -217,5 +217,6 @@ private:
     std::array<QString, 7> m_notTyped; // the strip's texts for a digit that was not typed
     QString m_notTypedCount; // the same for several digits, with %1 for how many
     QString m_noWindowList; // the strip's text where the desktop hides which window is in front
-    SecretClipboard m_clipboard;
+    platform::Desktop& m_desktop = platform::desktop();
+    SecretClipboard m_clipboard{m_desktop.clipboard()};
 };

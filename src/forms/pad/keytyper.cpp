@@ -25,13 +25,13 @@ QList<platform::KeyStroke> ParseKeyString(const QString& keys)
     return strokes;
 }
 
-Outcome TypeInto(platform::WindowSystem& windowSystem, platform::WindowHandle target, platform::DeliveryPath path,
+Outcome TypeInto(platform::KeyDelivery& keyDelivery, platform::WindowHandle target, platform::DeliveryPath path,
                  const QString& keys)
 {
     using platform::SendResult;
     bool typedAny = false;
     for (const platform::KeyStroke& stroke : ParseKeyString(keys)) {
-        switch (target == 0 ? SendResult::Gone : windowSystem.sendKey(target, stroke, path)) {
+        switch (target == 0 ? SendResult::Gone : keyDelivery.sendKey(target, stroke, path)) {
         case SendResult::Sent:
             typedAny = true;
             continue;

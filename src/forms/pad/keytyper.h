@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/windowsystem.h"
+#include "platform/desktop.h"
 
 #include <QList>
 #include <QString>
@@ -27,7 +27,7 @@ enum class Outcome {
  * never lands in a window the user did not choose, nor by a path the keypad did not show.
  * Nothing is logged.
  */
-Outcome TypeInto(platform::WindowSystem& windowSystem, platform::WindowHandle target, platform::DeliveryPath path,
+Outcome TypeInto(platform::KeyDelivery& keyDelivery, platform::WindowHandle target, platform::DeliveryPath path,
                  const QString& keys);
 
 } // namespace keytyper

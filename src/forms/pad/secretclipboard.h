@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QObject>
-#include <QPointer>
-#include <QTimer>
+#include "platform/desktop.h"
 
-class QMimeData;
+#include <QObject>
+#include <QTimer>
 
 /**
  * The keypad's copies on the clipboard. A copy is taken back after a delay and when the program
@@ -17,7 +16,7 @@ class SecretClipboard : public QObject
     Q_OBJECT
 
 public:
-    explicit SecretClipboard(QObject* parent = nullptr);
+    explicit SecretClipboard(platform::SecretClipboard& clipboard, QObject* parent = nullptr);
     /** Takes the copy back if the clipboard still holds it. */
     ~SecretClipboard() override;
 
@@ -35,8 +34,8 @@ public:
     bool takeBack();
 
 private:
+    platform::SecretClipboard& m_clipboard;
     QTimer m_delay;
-    QPointer<QMimeData> m_copy;
-    bool m_native = false; // the last copy went through the platform's own clipboard writer
+    bool m_held = false; // the last copy reached the clipboard and has not been taken back
     int m_seconds = 0;
 };

@@ -21,11 +21,6 @@ QStringList FakeWindowSystem::deliveries() const
     return out;
 }
 
-void FakeWindowSystem::initCommonControls()
-{
-    m_calls << QStringLiteral("init");
-}
-
 bool FakeWindowSystem::claimInstance()
 {
     m_calls << QStringLiteral("claim");
@@ -130,12 +125,6 @@ bool FakeWindowSystem::isTerminal(WindowHandle target)
 {
     m_calls << QStringLiteral("terminal %1").arg(target);
     return m_titles.contains(target) && m_terminals.value(target, false);
-}
-
-void FakeWindowSystem::markClipboardSecret(QMimeData& data)
-{
-    m_calls << QStringLiteral("markclipboard");
-    data.setData(secretMarkFormat(), QByteArrayLiteral("secret"));
 }
 
 bool FakeWindowSystem::excludeFromCapture(WId window)

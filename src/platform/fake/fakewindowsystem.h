@@ -1,7 +1,8 @@
 #pragma once
 
 #include "platform/announcer.h"
-#include "platform/windowsystem.h"
+#include "platform/desktop.h"
+#include "platform/qtsecretclipboard.h"
 
 #include <QMap>
 #include <QStringList>
@@ -14,9 +15,19 @@ namespace platform::fake {
  * A window system for tests: records every request as a line of text and plays back a scripted
  * desktop of titled windows and a foreground window.
  */
-class FakeWindowSystem final : public WindowSystem
+class FakeWindowSystem final : public Desktop,
+                               public TargetWindows,
+                               public KeyDelivery,
+                               public OwnWindowHints,
+                               public InstanceClaim
 {
 public:
+    TargetWindows* targets() override { return m_directModeAvailable ? this : nullptr; }
+    KeyDelivery* keys() override { return m_directModeAvailable ? this : nullptr; }
+    OwnWindowHints& hints() override { return *this; }
+    InstanceClaim& claim() override { return *this; }
+    SecretClipboard& clipboard() override { return m_clipboard; }
+
     /** A desktop window: a handle with a title. */
     void addWindow(WindowHandle window, const QString& title) { m_titles.insert(window, title); }
     void removeWindow(WindowHandle window) { m_titles.remove(window); }
@@ -43,16 +54,15 @@ public:
     /** Marks a window as one of the program's own. */
     void addOwnWindow(WindowHandle window) { m_own.insert(window, true); }
 
-    /** Requests so far, oldest first: "init", "foreground", "title 7", "own 7", "topmost 42 on", "skiptask 42 on",
+    /** Requests so far, oldest first: "foreground", "title 7", "own 7", "topmost 42 on", "skiptask 42 on",
         "sticky 42 on", "claim", "takeover", "publish 42", "raise <note>", "activate 7", "path 7", "terminal 7",
-        "key 7 {END}", "key 7 5", "markclipboard", "nocapture 42". A key that a check refused is not listed. */
+        "key 7 {END}", "key 7 5", "nocapture 42". A key that a check refused is not listed. */
     const QStringList& calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
 
     /** Only the "key" and "activate" requests, for the typing logic. */
     QStringList deliveries() const;
 
-    void initCommonControls() override;
     bool claimInstance() override;
     void publishInstanceWindow(WId window) override;
     void raiseInstanceWindow(const QByteArray& holderNote) override;
@@ -73,14 +83,12 @@ public:
     DeliveryPath deliveryPath(WindowHandle target) override;
     bool isTerminal(WindowHandle target) override;
     void setForegroundListener(std::function<void()> changed) override { m_announcer.setListener(std::move(changed)); }
-    bool directModeAvailable() override { return m_directModeAvailable; }
-    void markClipboardSecret(QMimeData& data) override;
     bool excludeFromCapture(WId window) override;
 
-    /** Plays a desktop without a window list (false), as GNOME is on Wayland. */
+    /** Plays a desktop without a window list (false), as GNOME is on Wayland: no targets, no keys. */
     void setDirectModeAvailable(bool available) { m_directModeAvailable = available; }
 
-    /** The format that markClipboardSecret() adds, with the value "secret". */
+    /** The format that marks our copies on the clipboard, with the value "secret". */
     static QString secretMarkFormat() { return QStringLiteral("application/x-quil-fake-secret"); }
 
     /** Whether excludeFromCapture() reports success; true unless set. */
@@ -112,6 +120,7 @@ private:
     QMap<WId, bool> m_noCapture;
     bool m_captureExclusion = true;
     bool m_directModeAvailable = true;
+    QtSecretClipboard m_clipboard{secretMarkFormat(), QByteArrayLiteral("secret")};
 };
 
 } // namespace platform::fake

@@ -3,7 +3,7 @@
 // Which key, with which modifiers, types a keystroke on Wayland: over a keymap of our own (the
 // virtual keyboard brings it along, so the user's layout plays no part) or over the compositor's.
 
-#include "platform/windowsystem.h"
+#include "platform/desktop.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 // The compositor-specific halves of the Wayland backend: a window list with activation, and a way
 // to send keys. wlroots and KWin each offer both, through protocols of their own.
 
-#include "platform/windowsystem.h"
+#include "platform/desktop.h"
 
 #include <QString>
 

@@ -45,7 +45,7 @@ QString desktopUnavailable()
     return {};
 }
 
-std::unique_ptr<WindowSystem> createWindowSystem()
+std::unique_ptr<Desktop> createDesktop()
 {
     if (session() == Session::Wayland)
         return std::make_unique<wayland::WaylandWindowSystem>();

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QMimeData>
 #include <QSocketNotifier>
 #include <QWindow>
 
@@ -219,11 +218,6 @@ void WaylandWindowSystem::toplevelClosed(WindowHandle handle)
         m_announcer.announce();
 }
 
-void WaylandWindowSystem::initCommonControls()
-{
-    // Wayland needs no start-up step for native controls.
-}
-
 bool WaylandWindowSystem::directModeAvailable()
 {
     return connected() && m_windows && m_keys;
@@ -266,14 +260,14 @@ bool WaylandWindowSystem::isOwnWindow(WindowHandle window)
     // Qt on Xwayland: the compositor names X windows by their class, which any client can copy,
     // and wlroots gives no pid. The X server knows which of its windows is active, and whether
     // Qt's connection made it; Xwayland names none while a Wayland window has the focus.
-    if (WindowSystem* x11 = qtX11(); x11 && it->active) {
+    if (x11::X11WindowSystem* x11 = qtX11(); x11 && it->active) {
         const WindowHandle xActive = x11->foregroundWindow();
         return xActive != 0 && x11->isOwnWindow(xActive);
     }
     return ownToplevel(*it);
 }
 
-WindowSystem* WaylandWindowSystem::qtX11()
+x11::X11WindowSystem* WaylandWindowSystem::qtX11()
 {
     // Qt may run on Xwayland (it does by default on GNOME): its windows are X11 windows then.
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -283,7 +277,7 @@ WindowSystem* WaylandWindowSystem::qtX11()
     return m_qtX11.get();
 }
 
-WindowSystem* WaylandWindowSystem::xwayland()
+x11::X11WindowSystem* WaylandWindowSystem::xwayland()
 {
     // Wayland has no claim that one client can hold for a session; Xwayland's display has, and
     // it is the same one for every client of the session.
@@ -296,32 +290,32 @@ WindowSystem* WaylandWindowSystem::xwayland()
 
 bool WaylandWindowSystem::claimInstance()
 {
-    WindowSystem* x11 = xwayland();
+    x11::X11WindowSystem* x11 = xwayland();
     return !x11 || x11->claimInstance();
 }
 
 void WaylandWindowSystem::publishInstanceWindow(WId window)
 {
     // Only an X11 window can be raised from the claim's owner.
-    if (WindowSystem* x11 = qtX11())
+    if (x11::X11WindowSystem* x11 = qtX11())
         x11->publishInstanceWindow(window);
 }
 
 void WaylandWindowSystem::raiseInstanceWindow(const QByteArray& holderNote)
 {
-    if (WindowSystem* x11 = xwayland())
+    if (x11::X11WindowSystem* x11 = xwayland())
         x11->raiseInstanceWindow(holderNote);
 }
 
 bool WaylandWindowSystem::takeOverInstance()
 {
-    WindowSystem* x11 = xwayland();
+    x11::X11WindowSystem* x11 = xwayland();
     return x11 && x11->takeOverInstance();
 }
 
 QByteArray WaylandWindowSystem::instanceNote()
 {
-    WindowSystem* x11 = xwayland();
+    x11::X11WindowSystem* x11 = xwayland();
     return x11 ? x11->instanceNote() : QByteArray();
 }
 
@@ -351,14 +345,14 @@ void WaylandWindowSystem::applyOwnStates(WindowHandle handle, const Toplevel& st
 
 void WaylandWindowSystem::setTopmost(WId window, bool topmost)
 {
-    if (WindowSystem* x11 = qtX11())
+    if (x11::X11WindowSystem* x11 = qtX11())
         return x11->setTopmost(window, topmost);
     setOwnState(window, OwnState::KeepAbove, topmost);
 }
 
 void WaylandWindowSystem::setSkipTaskList(WId window, bool skip)
 {
-    if (WindowSystem* x11 = qtX11())
+    if (x11::X11WindowSystem* x11 = qtX11())
         return x11->setSkipTaskList(window, skip);
     setOwnState(window, OwnState::SkipTaskList, skip);
 }
@@ -366,14 +360,8 @@ void WaylandWindowSystem::setSkipTaskList(WId window, bool skip)
 bool WaylandWindowSystem::keepMinimisable(WId window)
 {
     // Wayland compositors minimise a window whatever its task-list wish.
-    WindowSystem* x11 = qtX11();
+    x11::X11WindowSystem* x11 = qtX11();
     return x11 && x11->keepMinimisable(window);
-}
-
-void WaylandWindowSystem::markClipboardSecret(QMimeData& data)
-{
-    // The same hint as on X11: KDE's clipboard and the managers that run on wlroots read it.
-    data.setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
 }
 
 bool WaylandWindowSystem::excludeFromCapture(WId)
@@ -384,7 +372,7 @@ bool WaylandWindowSystem::excludeFromCapture(WId)
 
 void WaylandWindowSystem::setOnAllWorkspaces(WId window, bool all)
 {
-    if (WindowSystem* x11 = qtX11())
+    if (x11::X11WindowSystem* x11 = qtX11())
         return x11->setOnAllWorkspaces(window, all);
     setOwnState(window, OwnState::AllWorkspaces, all);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "platform/announcer.h"
+#include "platform/desktop.h"
+#include "platform/qtsecretclipboard.h"
 #include "platform/wayland/protocols.h"
-#include "platform/windowsystem.h"
 
 #include <QHash>
 #include <QString>
@@ -14,6 +15,10 @@ struct wl_display;
 struct wl_registry;
 struct wl_seat;
 
+namespace platform::x11 {
+class X11WindowSystem;
+}
+
 namespace platform::wayland {
 
 /**
@@ -23,14 +28,25 @@ namespace platform::wayland {
  * protocols, KWin through its plasma window management and fake input to clients that its .desktop
  * file declares. Elsewhere (GNOME) the keypad works in buffer mode only.
  */
-class WaylandWindowSystem final : public WindowSystem, private WindowListSink
+class WaylandWindowSystem final : public Desktop,
+                                  public TargetWindows,
+                                  public KeyDelivery,
+                                  public OwnWindowHints,
+                                  public InstanceClaim,
+                                  private WindowListSink
 {
 public:
     /** Connects to the compositor named by WAYLAND_DISPLAY. */
     WaylandWindowSystem();
     ~WaylandWindowSystem() override;
 
-    void initCommonControls() override;
+    // The desktop's parts.
+    TargetWindows* targets() override { return directModeAvailable() ? this : nullptr; }
+    KeyDelivery* keys() override { return directModeAvailable() ? this : nullptr; }
+    OwnWindowHints& hints() override { return *this; }
+    InstanceClaim& claim() override { return *this; }
+    SecretClipboard& clipboard() override { return m_clipboard; }
+
     bool claimInstance() override;
     void publishInstanceWindow(WId window) override;
     void raiseInstanceWindow(const QByteArray& holderNote) override;
@@ -48,8 +64,6 @@ public:
     DeliveryPath deliveryPath(WindowHandle target) override;
     bool isTerminal(WindowHandle target) override;
     void setForegroundListener(std::function<void()> changed) override { m_announcer.setListener(std::move(changed)); }
-    bool directModeAvailable() override;
-    void markClipboardSecret(QMimeData& data) override;
     bool excludeFromCapture(WId window) override;
 
     /** Whether the connection to the compositor stands. */
@@ -79,8 +93,9 @@ private:
     void setOwnState(WId window, OwnState state, bool on);
     void applyOwnStates(WindowHandle handle, const Toplevel& state);
     bool ownToplevel(const Toplevel& state) const;
-    WindowSystem* qtX11();
-    WindowSystem* xwayland();
+    x11::X11WindowSystem* qtX11();
+    x11::X11WindowSystem* xwayland();
+    bool directModeAvailable();
 
     static void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version);
     static void onGlobalRemove(void* data, wl_registry* registry, uint32_t name);
@@ -98,7 +113,10 @@ private:
     // What was asked for each of our windows (by its title), applied again when its toplevel appears.
     QHash<QString, QHash<int, bool>> m_ownWishes;
     ForegroundAnnouncer m_announcer;
-    std::unique_ptr<WindowSystem> m_qtX11; // Qt's windows when Qt runs on Xwayland, and the instance claim there
+    std::unique_ptr<x11::X11WindowSystem>
+        m_qtX11; // Qt's windows when Qt runs on Xwayland, and the instance claim there
+    // The same mark as on X11: KDE's clipboard and the managers that run on wlroots read it.
+    QtSecretClipboard m_clipboard{QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret")};
 };
 
 } // namespace platform::wayland

@@ -3,7 +3,7 @@
 // Which way keys go into a window on Windows: the rule that picks the path, apart from the window
 // system's calls, so that it tests with any class name.
 
-#include "platform/windowsystem.h"
+#include "platform/desktop.h"
 
 #include <QString>
 

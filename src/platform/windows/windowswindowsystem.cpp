@@ -5,7 +5,6 @@
 #include "platform/windows/delivery.h"
 
 #include <QLoggingCategory>
-#include <QMimeData>
 
 #include <windows.h>
 
@@ -35,7 +34,7 @@ void guardClipboard()
     // there is no request of another program to check.
 }
 
-std::unique_ptr<WindowSystem> createWindowSystem()
+std::unique_ptr<Desktop> createDesktop()
 {
     return std::make_unique<windows::WindowsWindowSystem>();
 }
@@ -196,6 +195,8 @@ HWND WindowsWindowSystem::windowOf(WindowHandle handle)
 
 WindowsWindowSystem::WindowsWindowSystem()
 {
+    // The system's start-up step for native controls; a second call does no harm.
+    InitCommonControls();
     // The task list is a COM object of the shell. Qt's own OLE start-up on this thread is the
     // same single-threaded apartment.
     m_comReady = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
@@ -269,11 +270,6 @@ bool WindowsWindowSystem::stale(WindowHandle handle)
     // is another window.
     return it == m_seen.end() || !it->second.alive || it->second.generation != generation
         || it->second.process != process || it->second.thread != thread;
-}
-
-void WindowsWindowSystem::initCommonControls()
-{
-    InitCommonControls();
 }
 
 bool WindowsWindowSystem::claimInstance()
@@ -440,11 +436,6 @@ DeliveryPath WindowsWindowSystem::deliveryPath(WindowHandle target)
 bool WindowsWindowSystem::isTerminal(WindowHandle target)
 {
     return target && !stale(target) && isTerminalName({className(windowOf(target))});
-}
-
-void WindowsWindowSystem::markClipboardSecret(QMimeData&)
-{
-    // putSecretText() writes the marks with the text: the toolkit would name their formats wrongly.
 }
 
 namespace {

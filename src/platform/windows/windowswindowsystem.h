@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/windowsystem.h"
+#include "platform/desktop.h"
 
 #include <windows.h>
 
@@ -16,15 +16,27 @@ namespace platform::windows {
  * 32-bit HWND, a generation of our own: the window's destruction is watched, so that a handle never
  * comes to name a later window that the system gives the same HWND.
  */
-class WindowsWindowSystem final : public WindowSystem
+class WindowsWindowSystem final : public Desktop,
+                                  public TargetWindows,
+                                  public KeyDelivery,
+                                  public OwnWindowHints,
+                                  public InstanceClaim,
+                                  public SecretClipboard
 {
 public:
     WindowsWindowSystem();
     ~WindowsWindowSystem() override;
+
+    // The desktop's parts.
+    TargetWindows* targets() override { return this; }
+    KeyDelivery* keys() override { return this; }
+    OwnWindowHints& hints() override { return *this; }
+    InstanceClaim& claim() override { return *this; }
+    SecretClipboard& clipboard() override { return *this; }
+
     WindowsWindowSystem(const WindowsWindowSystem&) = delete;
     WindowsWindowSystem& operator=(const WindowsWindowSystem&) = delete;
 
-    void initCommonControls() override;
     bool claimInstance() override;
     void publishInstanceWindow(WId window) override;
     void raiseInstanceWindow(const QByteArray& holderNote) override;
@@ -39,9 +51,6 @@ public:
     SendResult sendKey(WindowHandle target, const KeyStroke& key, DeliveryPath path) override;
     DeliveryPath deliveryPath(WindowHandle target) override;
     bool isTerminal(WindowHandle target) override;
-    bool directModeAvailable() override { return true; }
-    void markClipboardSecret(QMimeData& data) override;
-    bool writesSecretClipboard() const override { return true; }
     bool putSecretText(const QString& text) override;
     bool holdsSecretText() override;
     void clearSecretText() override;

@@ -3,7 +3,7 @@
 // Which way keys go into a window: the rule that picks the path, apart from the X connection, so
 // that it tests without a display.
 
-#include "platform/windowsystem.h"
+#include "platform/desktop.h"
 
 #include <QByteArray>
 

@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QMimeData>
 #include <QSocketNotifier>
 #include <QtGlobal>
 #include <QtGui/qguiapplication_platform.h>
@@ -169,11 +168,6 @@ void X11WindowSystem::readQueuedEvents()
 {
     while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_conn))
         dispatch(event);
-}
-
-void X11WindowSystem::initCommonControls()
-{
-    // X11 needs no start-up step for native controls.
 }
 
 bool X11WindowSystem::windowManagerRunning(xcb_window_t checkWindow)
@@ -1078,13 +1072,6 @@ bool X11WindowSystem::keepMinimisable(WId window)
     m_listedForGood.push_back(id);
     changeNetWmState(id, m_ewmh._NET_WM_STATE_SKIP_TASKBAR, false);
     return true;
-}
-
-void X11WindowSystem::markClipboardSecret(QMimeData& data)
-{
-    // KDE's clipboard, CopyQ and other managers that honour this hint keep the copy out of their
-    // history.
-    data.setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
 }
 
 bool X11WindowSystem::excludeFromCapture(WId)

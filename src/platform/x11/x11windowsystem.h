@@ -1,7 +1,8 @@
 #pragma once
 
 #include "platform/announcer.h"
-#include "platform/windowsystem.h"
+#include "platform/desktop.h"
+#include "platform/qtsecretclipboard.h"
 #include "platform/x11/keyboard.h"
 
 #include <xcb/xcb.h>
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <memory>
 
-class QSocketNotifier;
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -30,13 +30,23 @@ QString displayUnavailable();
  * error about a window that vanished meanwhile stays here: every request on another client's
  * window is checked, and its error is freed where the reply is collected.
  */
-class X11WindowSystem final : public WindowSystem
+class X11WindowSystem final : public Desktop,
+                              public TargetWindows,
+                              public KeyDelivery,
+                              public OwnWindowHints,
+                              public InstanceClaim
 {
 public:
     X11WindowSystem();
     ~X11WindowSystem() override;
 
-    void initCommonControls() override;
+    // The desktop's parts.
+    TargetWindows* targets() override { return this; }
+    KeyDelivery* keys() override { return this; }
+    OwnWindowHints& hints() override { return *this; }
+    InstanceClaim& claim() override { return *this; }
+    SecretClipboard& clipboard() override { return m_clipboard; }
+
     bool claimInstance() override;
     void publishInstanceWindow(WId window) override;
     void raiseInstanceWindow(const QByteArray& holderNote) override;
@@ -54,8 +64,6 @@ public:
     DeliveryPath deliveryPath(WindowHandle target) override;
     bool isTerminal(WindowHandle target) override;
     void setForegroundListener(std::function<void()> changed) override;
-    bool directModeAvailable() override { return true; }
-    void markClipboardSecret(QMimeData& data) override;
     bool excludeFromCapture(WId window) override;
 
     /** The keyboard behind sendKey(), for tests. */
@@ -155,6 +163,8 @@ private:
     quint64 m_polls = 0;
     xcb_window_t m_followed = XCB_NONE;
     std::unique_ptr<Keyboard> m_keyboard;
+    // KDE's clipboard, CopyQ and other managers that honour this mark keep the copy out of their history.
+    QtSecretClipboard m_clipboard{QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret")};
     std::optional<DeliveryPath> m_pathOverride;
     std::vector<xcb_window_t> m_listedForGood; // ours, back in the task list so that they can be minimised
     ForegroundAnnouncer m_announcer;

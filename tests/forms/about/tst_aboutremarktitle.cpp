@@ -33,7 +33,7 @@ void AboutRemarkTitleTest::remarkShowsApplicationTitle()
     QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    platform::setHost(std::make_unique<platform::fake::FakeWindowSystem>());
+    platform::setDesktop(std::make_unique<platform::fake::FakeWindowSystem>());
     QCoreApplication::setApplicationName(QStringLiteral("Quil"));
     QVERIFY(mainmod::Main());
     const QString title = mainmod::ApplicationTitle();

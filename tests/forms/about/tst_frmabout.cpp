@@ -48,7 +48,7 @@ void AboutTest::init()
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
     store::setAppFolder(m_folder->path());
-    platform::setHost(std::make_unique<platform::fake::FakeWindowSystem>());
+    platform::setDesktop(std::make_unique<platform::fake::FakeWindowSystem>());
     QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("locale")));
 }
 
@@ -209,7 +209,7 @@ void AboutTest::askingAgainWhileOpenReappliesCaption()
 
 void AboutTest::leftOutOfTaskList()
 {
-    auto* fake = static_cast<platform::fake::FakeWindowSystem*>(&platform::host());
+    auto* fake = static_cast<platform::fake::FakeWindowSystem*>(&platform::desktop());
     frmAbout* about = open();
     QVERIFY(fake->skipsTaskList(about->ui().window->winId()));
 }

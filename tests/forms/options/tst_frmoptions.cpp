@@ -120,7 +120,7 @@ void OptionsTest::init()
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
     store::setAppFolder(m_folder->path());
-    platform::setHost(std::make_unique<platform::fake::FakeWindowSystem>());
+    platform::setDesktop(std::make_unique<platform::fake::FakeWindowSystem>());
     QDir(m_folder->path()).mkdir(QStringLiteral("locale"));
     writeFile(QStringLiteral("locale/en"), EnglishFile);
 }

@@ -37,7 +37,7 @@ void OptionsQuitTest::messageOutlivesLastWindow()
     QFETCH(bool, keypadOpen);
     QTemporaryDir folder;
     store::setAppFolder(folder.path());
-    platform::setHost(std::make_unique<platform::fake::FakeWindowSystem>());
+    platform::setDesktop(std::make_unique<platform::fake::FakeWindowSystem>());
     QVERIFY(QApplication::quitOnLastWindowClosed());
 
     appQuilClass app;

@@ -91,7 +91,7 @@ void ReadTest::init()
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
     store::setAppFolder(m_folder->path());
-    platform::setHost(std::make_unique<platform::fake::FakeWindowSystem>());
+    platform::setDesktop(std::make_unique<platform::fake::FakeWindowSystem>());
     QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("docs")));
     for (int n = 1; n <= 5; ++n)
         writePage(n, n % 2 ? "PNG" : "BMP");

@@ -83,7 +83,7 @@ void HelpPagesTest::pagesDiffer()
 void HelpPagesTest::viewerShowsEveryPage()
 {
     store::setAppFolder(QStringLiteral(QUIL_SOURCE_DIR));
-    platform::setHost(std::make_unique<platform::fake::FakeWindowSystem>());
+    platform::setDesktop(std::make_unique<platform::fake::FakeWindowSystem>());
     appQuilClass app;
     auto* viewer = qobject_cast<frmRead*>(app.ShowForm(idFrmRead));
     for (int n = 1; n <= 5; ++n) {

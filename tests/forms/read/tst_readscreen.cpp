@@ -44,7 +44,7 @@ void ReadScreenTest::opensInsideScreenAndScrollsPage()
     for (int n = 1; n <= frmRead::PageCount; ++n)
         QVERIFY(QFile::copy(QStringLiteral(QUIL_SOURCE_DIR "/docs/%1").arg(n), folder.filePath(QStringLiteral("docs/%1").arg(n))));
     store::setAppFolder(folder.path());
-    platform::setHost(std::make_unique<platform::fake::FakeWindowSystem>());
+    platform::setDesktop(std::make_unique<platform::fake::FakeWindowSystem>());
     appQuilClass app;
 
     auto* viewer = qobject_cast<frmRead*>(app.ShowForm(idFrmRead));
@@ -74,7 +74,7 @@ void ReadScreenTest::opensInsideScreenAndScrollsPage()
     }
     c.window->close();
     appQuilClass::resetForms();
-    platform::setHost(nullptr);
+    platform::setDesktop(nullptr);
     store::setAppFolder(QString());
 }
 

@@ -1,4 +1,4 @@
-#include "platform/windowsystem.h"
+#include "platform/desktop.h"
 
 #include "platform/announcer.h"
 
@@ -7,24 +7,24 @@
 namespace platform {
 
 namespace {
-std::unique_ptr<WindowSystem>& instance()
+std::unique_ptr<Desktop>& instance()
 {
-    static std::unique_ptr<WindowSystem> windowSystem;
-    return windowSystem;
+    static std::unique_ptr<Desktop> desktop;
+    return desktop;
 }
 } // namespace
 
-WindowSystem& host()
+Desktop& desktop()
 {
-    auto& windowSystem = instance();
-    if (!windowSystem)
-        windowSystem = createWindowSystem();
-    return *windowSystem;
+    auto& desktop = instance();
+    if (!desktop)
+        desktop = createDesktop();
+    return *desktop;
 }
 
-void setHost(std::unique_ptr<WindowSystem> windowSystem)
+void setDesktop(std::unique_ptr<Desktop> desktop)
 {
-    instance() = std::move(windowSystem);
+    instance() = std::move(desktop);
 }
 
 QString cutTitle(const QString& title, int maxChars)

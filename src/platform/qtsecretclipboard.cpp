@@ -1,0 +1,45 @@
+#include "platform/qtsecretclipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace platform {
+
+QtSecretClipboard::QtSecretClipboard(QString markFormat, QByteArray markValue)
+    : m_markFormat(std::move(markFormat))
+    , m_markValue(std::move(markValue))
+{
+}
+
+bool QtSecretClipboard::putSecretText(const QString& text)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    auto* data = new QMimeData;
+    data->setText(text);
+    data->setData(m_markFormat, m_markValue);
+    clipboard->setMimeData(data);
+    m_copy = data;
+    // The toolkit reports no failure; a copy that did not take shows as not held at the next question.
+    return true;
+}
+
+bool QtSecretClipboard::holdsSecretText()
+{
+    if (!m_copy || !qApp)
+        return false;
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    // mimeData() asks the window system who owns the clipboard now, so a change that we have not
+    // been told of yet still counts.
+    return clipboard->ownsClipboard() && clipboard->mimeData() == m_copy;
+}
+
+void QtSecretClipboard::clearSecretText()
+{
+    if (holdsSecretText())
+        QGuiApplication::clipboard()->clear();
+    m_copy = nullptr;
+}
+
+} // namespace platform

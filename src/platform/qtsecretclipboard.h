@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/desktop.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+
+class QMimeData;
+
+namespace platform {
+
+/**
+ * The clipboard through the toolkit, with one mark beside the text: `markFormat` holding
+ * `markValue`. Once another program takes the clipboard, the toolkit serves our copy to nobody.
+ */
+class QtSecretClipboard final : public SecretClipboard
+{
+public:
+    QtSecretClipboard(QString markFormat, QByteArray markValue);
+
+    bool putSecretText(const QString& text) override;
+    bool holdsSecretText() override;
+    void clearSecretText() override;
+
+private:
+    QString m_markFormat;
+    QByteArray m_markValue;
+    // The toolkit deletes the data once another program takes the clipboard: the pointer then
+    // turns null, and a copy of ours can no longer be mistaken for another.
+    QPointer<QMimeData> m_copy;
+};
+
+} // namespace platform
