@@ -145,11 +145,13 @@ void CaptionFitTest::captionsFit()
     // The strip's notices, in the strip without the mark.
     const frmPad::Controls& c = pad->ui();
     store::LanguageFile file(language);
-    for (const char* key : {"msgNoTarget", "msgTargetGone", "msgFocusMoved", "msgPathChanged", "msgKeyRefused",
-                            "msgNoWindowInFront", "msgTargetClosed", "msgNotTypedCount", "msgNoWindowList"}) {
+    QList<const char*> notices(frmPad::NoticeKeys.begin(), frmPad::NoticeKeys.end());
+    notices << "msgNotTypedCount"
+            << "msgNoWindowList";
+    for (const char* key : notices) {
         // A count as wide as any the strip will show.
-        const QString text
-            = file.Caption(QStringLiteral("QuilPadLgn"), QString::fromLatin1(key)).replace(QLatin1String("%1"), QLatin1String("88"));
+        const QString text = file.Caption(QStringLiteral("QuilPadLgn"), QString::fromLatin1(key))
+                                 .replace(QLatin1String("%1"), QLatin1String("88"));
         const int needed = c.lblActiveWindow->fontMetrics().horizontalAdvance(text) + 4;
         if (needed > c.lblActiveWindow->width())
             problems << QStringLiteral("notice \"%1\" needs %2, has %3")

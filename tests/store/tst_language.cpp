@@ -36,11 +36,11 @@ const Key AllKeys[] = {
     {"QuilPadLgn", "msgNoTarget"},      {"QuilPadLgn", "msgTargetGone"},
     {"QuilPadLgn", "msgFocusMoved"},    {"QuilPadLgn", "msgPathChanged"},
     {"QuilPadLgn", "msgKeyRefused"},    {"QuilPadLgn", "msgNoWindowInFront"},
-    {"QuilPadLgn", "msgTargetClosed"},  {"QuilPadLgn", "msgNotTypedCount"},
-    {"QuilPadLgn", "msgNoWindowList"},  {"QuilPadLgn", "msgClaimHeld"},
-    {"QuilPadLgn", "accTxtMask"},       {"QuilPadLgn", "accPicClear"},
-    {"QuilPadLgn", "accPicCopy"},       {"QuilPadLgn", "accBtnReset"},
-    {"QuilOptions", "lblLanguage"},
+    {"QuilPadLgn", "msgTargetClosed"},  {"QuilPadLgn", "msgNotCopied"},
+    {"QuilPadLgn", "msgNotTypedCount"}, {"QuilPadLgn", "msgNoWindowList"},
+    {"QuilPadLgn", "msgClaimHeld"},     {"QuilPadLgn", "accTxtMask"},
+    {"QuilPadLgn", "accPicClear"},      {"QuilPadLgn", "accPicCopy"},
+    {"QuilPadLgn", "accBtnReset"},      {"QuilOptions", "lblLanguage"},
     {"QuilOptions", "fraTimeResponse"}, {"QuilOptions", "fraGeneral"},
     {"QuilOptions", "lblExec"},         {"QuilOptions", "lblScanWnd"},
     {"QuilOptions", "lblSendKey"},      {"QuilOptions", "btnOk"},
@@ -422,23 +422,40 @@ void LanguageTest::desktopLocalePicksShippedFile_data()
 {
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("German") << "de_DE.UTF-8" << "de";
-    QTest::newRow("Austrian German") << "de_AT.UTF-8" << "de";
-    QTest::newRow("French of Canada") << "fr_CA.UTF-8" << "fr";
-    QTest::newRow("Italian") << "it_IT.UTF-8" << "it";
-    QTest::newRow("Brazilian Portuguese") << "pt_BR.UTF-8" << "pt_BR";
-    QTest::newRow("Portuguese of Portugal") << "pt_PT.UTF-8" << "en";
-    QTest::newRow("Dutch of Belgium") << "nl_BE.UTF-8" << "nl";
-    QTest::newRow("Polish") << "pl_PL.UTF-8" << "pl";
-    QTest::newRow("Russian") << "ru_RU.UTF-8" << "ru";
-    QTest::newRow("Ukrainian") << "uk_UA.UTF-8" << "uk";
-    QTest::newRow("Turkish") << "tr_TR.UTF-8" << "tr";
-    QTest::newRow("Japanese") << "ja_JP.UTF-8" << "ja";
-    QTest::newRow("Simplified Chinese") << "zh_CN.UTF-8" << "zh_CN";
-    QTest::newRow("Traditional Chinese") << "zh_TW.UTF-8" << "en";
-    QTest::newRow("Arabic of Egypt") << "ar_EG.UTF-8" << "ar";
-    QTest::newRow("Hebrew") << "he_IL.UTF-8" << "he";
-    QTest::newRow("Spanish of Mexico") << "es_MX.UTF-8" << "es";
+    QTest::newRow("German") << "de_DE.UTF-8"
+                            << "de";
+    QTest::newRow("Austrian German") << "de_AT.UTF-8"
+                                     << "de";
+    QTest::newRow("French of Canada") << "fr_CA.UTF-8"
+                                      << "fr";
+    QTest::newRow("Italian") << "it_IT.UTF-8"
+                             << "it";
+    QTest::newRow("Brazilian Portuguese") << "pt_BR.UTF-8"
+                                          << "pt_BR";
+    QTest::newRow("Portuguese of Portugal") << "pt_PT.UTF-8"
+                                            << "en";
+    QTest::newRow("Dutch of Belgium") << "nl_BE.UTF-8"
+                                      << "nl";
+    QTest::newRow("Polish") << "pl_PL.UTF-8"
+                            << "pl";
+    QTest::newRow("Russian") << "ru_RU.UTF-8"
+                             << "ru";
+    QTest::newRow("Ukrainian") << "uk_UA.UTF-8"
+                               << "uk";
+    QTest::newRow("Turkish") << "tr_TR.UTF-8"
+                             << "tr";
+    QTest::newRow("Japanese") << "ja_JP.UTF-8"
+                              << "ja";
+    QTest::newRow("Simplified Chinese") << "zh_CN.UTF-8"
+                                        << "zh_CN";
+    QTest::newRow("Traditional Chinese") << "zh_TW.UTF-8"
+                                         << "en";
+    QTest::newRow("Arabic of Egypt") << "ar_EG.UTF-8"
+                                     << "ar";
+    QTest::newRow("Hebrew") << "he_IL.UTF-8"
+                            << "he";
+    QTest::newRow("Spanish of Mexico") << "es_MX.UTF-8"
+                                       << "es";
 }
 
 void LanguageTest::desktopLocalePicksShippedFile()
@@ -446,8 +463,8 @@ void LanguageTest::desktopLocalePicksShippedFile()
     QFETCH(QString, lang);
     QFETCH(QString, expected);
     const QStringList shipped = shippedLanguages();
-    const QString actual = store::EnvironmentLanguage(
-        {QString(), QString(), QString(), lang}, [&](const QString& name) { return shipped.contains(name); });
+    const QString actual = store::EnvironmentLanguage({QString(), QString(), QString(), lang},
+                                                      [&](const QString& name) { return shipped.contains(name); });
     QCOMPARE(actual, expected);
 }
 
@@ -456,23 +473,39 @@ void LanguageTest::ownNameAndDirection_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("rightToLeft");
-    QTest::newRow("en") << "en" << "English" << false;
-    QTest::newRow("es") << "es" << "Español" << false;
-    QTest::newRow("de") << "de" << "Deutsch" << false;
-    QTest::newRow("fr") << "fr" << "Français" << false;
-    QTest::newRow("it") << "it" << "Italiano" << false;
-    QTest::newRow("pt_BR") << "pt_BR" << "Português (Brasil)" << false;
-    QTest::newRow("nl") << "nl" << "Nederlands" << false;
-    QTest::newRow("pl") << "pl" << "Polski" << false;
-    QTest::newRow("ru") << "ru" << "Русский" << false;
-    QTest::newRow("uk") << "uk" << "Українська" << false;
-    QTest::newRow("tr") << "tr" << "Türkçe" << false;
-    QTest::newRow("ja") << "ja" << "日本語" << false;
-    QTest::newRow("zh_CN") << "zh_CN" << "简体中文" << false;
-    QTest::newRow("ar") << "ar" << "العربية" << true;
-    QTest::newRow("he") << "he" << "עברית" << true;
+    QTest::newRow("en") << "en"
+                        << "English" << false;
+    QTest::newRow("es") << "es"
+                        << "Español" << false;
+    QTest::newRow("de") << "de"
+                        << "Deutsch" << false;
+    QTest::newRow("fr") << "fr"
+                        << "Français" << false;
+    QTest::newRow("it") << "it"
+                        << "Italiano" << false;
+    QTest::newRow("pt_BR") << "pt_BR"
+                           << "Português (Brasil)" << false;
+    QTest::newRow("nl") << "nl"
+                        << "Nederlands" << false;
+    QTest::newRow("pl") << "pl"
+                        << "Polski" << false;
+    QTest::newRow("ru") << "ru"
+                        << "Русский" << false;
+    QTest::newRow("uk") << "uk"
+                        << "Українська" << false;
+    QTest::newRow("tr") << "tr"
+                        << "Türkçe" << false;
+    QTest::newRow("ja") << "ja"
+                        << "日本語" << false;
+    QTest::newRow("zh_CN") << "zh_CN"
+                           << "简体中文" << false;
+    QTest::newRow("ar") << "ar"
+                        << "العربية" << true;
+    QTest::newRow("he") << "he"
+                        << "עברית" << true;
     // Without a file, or without a name in it: the file name, left to right.
-    QTest::newRow("no file") << "xx" << "xx" << false;
+    QTest::newRow("no file") << "xx"
+                             << "xx" << false;
 }
 
 void LanguageTest::ownNameAndDirection()

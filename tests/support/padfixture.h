@@ -5,18 +5,40 @@
 
 #include "app/appquilclass.h"
 #include "app/random.h"
+#include "forms/controls/clicklabel.h"
 #include "forms/pad/frmpad.h"
 #include "platform/fake/fakewindowsystem.h"
 #include "store/appfolder.h"
+#include "store/language.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPalette>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <deque>
 #include <functional>
 
 namespace testsupport {
+
+/** The keypad's English caption for `key`. */
+inline QString english(const char* key)
+{
+    store::LanguageFile file(QStringLiteral("en"));
+    return file.Caption(QStringLiteral("QuilPadLgn"), QString::fromLatin1(key));
+}
+
+/** The strip tells the notice of `key` in words, on a warning colour. */
+inline void verifyNotice(frmPad* pad, const char* key)
+{
+    const frmPad::Controls& c = pad->ui();
+    QVERIFY2(pad->showsNotice(), "the strip tells no notice");
+    QCOMPARE(c.lblActiveWindow->text(), english(key));
+    QVERIFY(c.lblActiveWindow->palette().color(QPalette::Highlight)
+            != QApplication::palette().color(QPalette::Highlight));
+}
 
 /** Plays back the given draws, then falls back to a counter-driven sequence; counts every draw. */
 class ScriptedRandom final : public quil::RandomSource

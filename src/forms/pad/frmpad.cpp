@@ -61,12 +61,9 @@ private:
 using forms::ClickLabel;
 using forms::twipRect;
 
-// The strip's texts for a digit that was not typed, by language key.
+// The strip's notices, in the order of frmPad::NoticeKeys.
 // Closed: the strip's word while no window is recorded after the target closed, digit or none.
-enum class Notice { NoTarget, Gone, FocusMoved, PathChanged, Refused, NoWindow, Closed };
-constexpr std::array<const char*, 7> NoticeKeys{"msgNoTarget",    "msgTargetGone", "msgFocusMoved",
-                                                "msgPathChanged", "msgKeyRefused", "msgNoWindowInFront",
-                                                "msgTargetClosed"};
+enum class Notice { NoTarget, Gone, FocusMoved, PathChanged, Refused, NoWindow, Closed, NotCopied };
 
 Notice noticeFor(keytyper::Outcome outcome)
 {
@@ -283,7 +280,7 @@ QWidget* frmPad::build()
     connect(c.picClear, &ClickLabel::Click, this, &frmPad::picClearClick);
     connect(c.mnuCopy, &QAction::triggered, this, &frmPad::CopyToClipboard);
     // The field's own copies (its selection) take the same way as the whole field's.
-    connect(c.txtMask, &MaskEdit::copyRequested, this, [this](const QString& text) { m_clipboard.put(text); });
+    connect(c.txtMask, &MaskEdit::copyRequested, this, &frmPad::copy);
     connect(c.mnuOption, &QAction::triggered, this, &frmPad::mnuOptionClick);
     connect(c.mnuHelpTopics, &QAction::triggered, this, &frmPad::ReadSugestion);
     connect(c.mnuAbout, &QAction::triggered, this, &frmPad::mnuAboutClick);
@@ -717,7 +714,14 @@ void frmPad::picClearClick()
 
 void frmPad::CopyToClipboard()
 {
-    m_clipboard.put(ui().txtMask->text());
+    copy(ui().txtMask->text());
+}
+
+void frmPad::copy(const QString& text)
+{
+    // Another program may hold the clipboard open (Windows): the user would paste an older copy.
+    if (!m_clipboard.put(text))
+        reportNotTyped(int(Notice::NotCopied));
 }
 
 void frmPad::SetOverActiveWnd(bool isOver)

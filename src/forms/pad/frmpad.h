@@ -111,13 +111,17 @@ public:
 
     /** How long the title strip tells that a digit was not typed, in milliseconds. */
     static constexpr int NoticeMs = 4000;
+    /** The language keys of the strip's notices: a digit not typed (each reason), a copy that failed. */
+    static constexpr std::array<const char*, 8> NoticeKeys{"msgNoTarget",     "msgTargetGone", "msgFocusMoved",
+                                                           "msgPathChanged",  "msgKeyRefused", "msgNoWindowInFront",
+                                                           "msgTargetClosed", "msgNotCopied"};
     /** A due digit whose target does not hold the focus yet looks again this often, this many times. */
     static constexpr int FocusWaitMs = 100;
     static constexpr int FocusWaits = 5;
     /** How long after the keypad activated a target its arrival in front is taken for the keypad's doing. */
     static constexpr int ActivationSettleMs = 1000;
 
-    /** Whether the title strip tells now that a digit was not typed. */
+    /** Whether the title strip tells now that a digit was not typed, or a copy not made. */
     bool showsNotice() const { return m_notice.isActive() || noticeStays(); }
 
     /** The keypad's copies on the clipboard. */
@@ -140,6 +144,7 @@ private:
     void arrangePanels(const Controls& c);
     void applyColours();
     void colourStrip();
+    void copy(const QString& text);
 
     void btnBtnClick(int index);
     void chkOnTopClick();
@@ -214,7 +219,7 @@ private:
     int m_minimiseChecks = 0;
     void checkMinimisable();
     QString m_injectedNotice;
-    std::array<QString, 7> m_notTyped; // the strip's texts for a digit that was not typed
+    std::array<QString, NoticeKeys.size()> m_notTyped; // the strip's notices
     QString m_notTypedCount; // the same for several digits, with %1 for how many
     QString m_noWindowList; // the strip's text where the desktop hides which window is in front
     platform::Desktop& m_desktop = platform::desktop();

@@ -27,15 +27,14 @@ void SecretClipboard::setClearAfter(int seconds)
     m_seconds = seconds;
 }
 
-void SecretClipboard::put(const QString& text)
+bool SecretClipboard::put(const QString& text)
 {
     m_held = m_clipboard.putSecretText(text);
-    if (!m_held)
-        qWarning("The copy could not be put on the clipboard");
     if (m_held && m_seconds > 0)
         m_delay.start(m_seconds * 1000);
     else
         m_delay.stop();
+    return m_held;
 }
 
 bool SecretClipboard::holdsCopy() const

@@ -24,8 +24,11 @@ public:
     void setClearAfter(int seconds);
     int clearAfter() const { return m_seconds; }
 
-    /** Replaces the clipboard's content with `text` as plain text, marked secret, and starts the delay. */
-    void put(const QString& text);
+    /**
+     * Replaces the clipboard's content with `text` as plain text, marked secret, and starts the
+     * delay. Returns false when the clipboard did not take it.
+     */
+    bool put(const QString& text);
 
     /** Whether the clipboard holds the last copy now. */
     bool holdsCopy() const;

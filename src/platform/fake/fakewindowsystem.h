@@ -28,6 +28,9 @@ public:
     InstanceClaim& claim() override { return *this; }
     SecretClipboard& clipboard() override { return m_clipboard; }
 
+    /** Makes the clipboard refuse every copy from now on (true), as one that another program holds open. */
+    void setClipboardRefuses(bool refuses) { m_clipboard.refuses = refuses; }
+
     /** A desktop window: a handle with a title. */
     void addWindow(WindowHandle window, const QString& title) { m_titles.insert(window, title); }
     void removeWindow(WindowHandle window) { m_titles.remove(window); }
@@ -120,7 +123,16 @@ private:
     QMap<WId, bool> m_noCapture;
     bool m_captureExclusion = true;
     bool m_directModeAvailable = true;
-    QtSecretClipboard m_clipboard{secretMarkFormat(), QByteArrayLiteral("secret")};
+    struct Clipboard final : SecretClipboard
+    {
+        bool putSecretText(const QString& text) override { return !refuses && qt.putSecretText(text); }
+        bool holdsSecretText() override { return qt.holdsSecretText(); }
+        void clearSecretText() override { qt.clearSecretText(); }
+
+        QtSecretClipboard qt{secretMarkFormat(), QByteArrayLiteral("secret")};
+        bool refuses = false;
+    };
+    Clipboard m_clipboard;
 };
 
 } // namespace platform::fake

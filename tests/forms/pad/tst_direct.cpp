@@ -15,7 +15,9 @@
 #include <QToolTip>
 
 using platform::KeyStroke;
+using testsupport::english;
 using testsupport::PadFixture;
+using testsupport::verifyNotice;
 
 namespace {
 
@@ -43,22 +45,6 @@ void poll(frmPad* pad)
 }
 
 // The English text of a language key, as the keypad shows it.
-QString english(const char* key)
-{
-    store::LanguageFile file(QStringLiteral("en"));
-    return file.Caption(QStringLiteral("QuilPadLgn"), QString::fromLatin1(key));
-}
-
-// The strip tells that the digit was not typed, in words, on a warning colour.
-void verifyNotice(frmPad* pad, const char* key)
-{
-    const frmPad::Controls& c = pad->ui();
-    QVERIFY2(pad->showsNotice(), "the strip does not tell that the digit was not typed");
-    QCOMPARE(c.lblActiveWindow->text(), english(key));
-    QVERIFY(c.lblActiveWindow->palette().color(QPalette::Highlight)
-            != QApplication::palette().color(QPalette::Highlight));
-}
-
 // A keypad in direct mode whose target is the editor.
 struct DirectFixture : PadFixture
 {
@@ -137,8 +123,8 @@ void DirectTest::pollRecordsTarget_data()
     QTest::newRow("other case recorded") << QStringList{QStringLiteral("Editor"), QStringLiteral("quil")}
                                          << QStringLiteral("quil");
     // The focus passes through no window between two: one such poll is a moment, two are a state.
-    QTest::newRow("one poll without a window keeps") << QStringList{QStringLiteral("Editor"), QStringLiteral("<none>")}
-                                                     << QStringLiteral("Editor");
+    QTest::newRow("one poll without a window keeps")
+        << QStringList{QStringLiteral("Editor"), QStringLiteral("<none>")} << QStringLiteral("Editor");
     QTest::newRow("no window empties") << QStringList{QStringLiteral("Editor"), QStringLiteral("<none>"),
                                                       QStringLiteral("<none>")}
                                        << QString();
@@ -365,8 +351,9 @@ void DirectTest::keypadClickBetweenEndAndDigit_data()
                        QStringLiteral("key 101 3")};
     // A press on the keypad that is no digit (or a window of ours that took the focus) brings
     // nothing forward: the digit is reported, not typed later.
-    QTest::newRow("no click follows")
-        << false << QStringList{QStringLiteral("key 101 {END}"), QStringLiteral("key 101 1"), QStringLiteral("key 101 {END}")};
+    QTest::newRow("no click follows") << false
+                                      << QStringList{QStringLiteral("key 101 {END}"), QStringLiteral("key 101 1"),
+                                                     QStringLiteral("key 101 {END}")};
 }
 
 void DirectTest::keypadClickBetweenEndAndDigit()
@@ -411,14 +398,16 @@ void DirectTest::closedTargetsSuccessorIsNotAdopted_data()
     QTest::newRow("manager's choice after a moment of nothing")
         << Editor << QList<platform::WindowHandle>{0, 0, Chat, Chat} << false << false << false;
     // The user turns to the keypad, clicks it, and from there into the chat.
-    QTest::newRow("user turned via the keypad") << Editor << QList<platform::WindowHandle>{Chat, Keypad, Chat} << true << false << true;
+    QTest::newRow("user turned via the keypad")
+        << Editor << QList<platform::WindowHandle>{Chat, Keypad, Chat} << true << false << true;
     // xfwm4 passes the focus through the keypad on its way to the chat: no click of the user.
     QTest::newRow("manager passed through the keypad")
         << Editor << QList<platform::WindowHandle>{0, Keypad, Chat} << false << false << false;
     QTest::newRow("user turned via another window")
         << Editor << QList<platform::WindowHandle>{Chat, Mail, Chat} << true << false << false;
     // It closed while the user was at the keypad: the manager moves no focus, the next window is the user's.
-    QTest::newRow("closed behind the keypad") << Keypad << QList<platform::WindowHandle>{Chat} << true << false << false;
+    QTest::newRow("closed behind the keypad")
+        << Keypad << QList<platform::WindowHandle>{Chat} << true << false << false;
     // A busy machine: the close comes before any scan saw the click's activation of the target.
     QTest::newRow("closed before its activation was seen")
         << Keypad << QList<platform::WindowHandle>{Chat} << false << true << false;
@@ -524,9 +513,8 @@ void DirectTest::missingTargetTypesNothing()
     poll(f.pad);
     QCOMPARE(f.pad->ui().lblActiveWindow->text(), english("msgTargetGone"));
     // The notice's timer is coarse, and late on a busy machine: its end is waited for, not timed.
-    QVERIFY(testsupport::waitUntil(
-        [&] { return f.pad->ui().lblActiveWindow->text() == english("msgTargetClosed"); },
-        frmPad::NoticeMs + testsupport::StateMs));
+    QVERIFY(testsupport::waitUntil([&] { return f.pad->ui().lblActiveWindow->text() == english("msgTargetClosed"); },
+                                   frmPad::NoticeMs + testsupport::StateMs));
     poll(f.pad);
     verifyNotice(f.pad, "msgTargetClosed");
     QVERIFY(f.pad->state().varActiveWnd.isEmpty());
@@ -538,8 +526,8 @@ void DirectTest::emptyTargetActivatesNothing_data()
     QTest::addColumn<QString>("notice");
     const platform::WindowHandle untitled = 9;
     QTest::newRow("before any poll") << QList<platform::WindowHandle>{} << QStringLiteral("msgNoTarget");
-    QTest::newRow("untitled window in front") << QList<platform::WindowHandle>{untitled, untitled}
-                                              << QStringLiteral("msgNoTarget");
+    QTest::newRow("untitled window in front")
+        << QList<platform::WindowHandle>{untitled, untitled} << QStringLiteral("msgNoTarget");
     // The user went to another workspace, or to the desktop: the strip says what happened.
     QTest::newRow("a target, then no window in front")
         << QList<platform::WindowHandle>{Editor, 0, 0} << QStringLiteral("msgNoWindowInFront");
@@ -584,9 +572,9 @@ void DirectTest::undeliveredDigitIsReported_data()
     QTest::newRow("key refused") << QList<platform::WindowHandle>{Editor} << true << QStringList{}
                                  << QStringLiteral("msgKeyRefused");
     // A busy window manager hands the activated target the focus a little after the timer.
-    QTest::newRow("focus arrives late")
-        << QList<platform::WindowHandle>{Chat, Chat, Editor, Editor} << false
-        << QStringList{QStringLiteral("key 101 {END}"), QStringLiteral("key 101 8")} << QString();
+    QTest::newRow("focus arrives late") << QList<platform::WindowHandle>{Chat, Chat, Editor, Editor} << false
+                                        << QStringList{QStringLiteral("key 101 {END}"), QStringLiteral("key 101 8")}
+                                        << QString();
 }
 
 void DirectTest::undeliveredDigitIsReported()
@@ -756,8 +744,9 @@ void DirectTest::refusedPathStaysRefused()
         // Recorded again: the path it has now, shown by the mark, and taken.
         QVERIFY(!f.pad->targetRefused());
         QCOMPARE(f.pad->targetPath(), platform::DeliveryPath::Injected);
-        QCOMPARE(f.fake->deliveries(), QStringList({QStringLiteral("activate 101"), QStringLiteral("key 101 {END}"),
-                                                    QStringLiteral("key 101 3")}));
+        QCOMPARE(f.fake->deliveries(),
+                 QStringList(
+                     {QStringLiteral("activate 101"), QStringLiteral("key 101 {END}"), QStringLiteral("key 101 3")}));
         // Once the refusal's notice is over.
         QVERIFY(testsupport::waitUntil([&] { return f.pad->ui().picInjected->isVisible(); }, frmPad::NoticeMs + 2000));
     } else {

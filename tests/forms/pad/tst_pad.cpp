@@ -17,6 +17,7 @@
 #include <cmath>
 
 using testsupport::PadFixture;
+using testsupport::verifyNotice;
 
 namespace {
 
@@ -87,6 +88,8 @@ private slots:
     void clearEmptiesAndFocuses();
     void copyPutsDigitsWithSecretMark();
     void copyOfEmptyBufferEmptiesClipboard();
+    void refusedCopyIsReported_data();
+    void refusedCopyIsReported();
     void ctrlCCopiesFromMaskedField();
 };
 
@@ -577,6 +580,45 @@ void PadTest::copyOfEmptyBufferEmptiesClipboard()
     QApplication::clipboard()->setText(QStringLiteral("left over"));
     pad->ui().mnuCopy->trigger();
     QCOMPARE(QApplication::clipboard()->text(), QString());
+}
+
+// Another program holds the clipboard: the user must not paste an older copy unawares.
+void PadTest::refusedCopyIsReported_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("copy picture") << 0;
+    QTest::newRow("Edit > Copy") << 1;
+    QTest::newRow("Ctrl+C in the field") << 2;
+}
+
+void PadTest::refusedCopyIsReported()
+{
+    QFETCH(int, way);
+    PadFixture fixture;
+    frmPad* pad = fixture.start();
+    const frmPad::Controls& c = pad->ui();
+    QApplication::clipboard()->setText(QStringLiteral("left over"));
+    c.txtMask->setText(QStringLiteral("2580"));
+    QVERIFY(!pad->showsNotice());
+    fixture.fake->setClipboardRefuses(true);
+    if (way == 0) {
+        clickKey(c.picCopy);
+    } else if (way == 1) {
+        c.mnuCopy->trigger();
+    } else {
+        QApplication::setActiveWindow(pad->window());
+        c.txtMask->setFocus();
+        c.txtMask->selectAll();
+        QTest::keyClick(c.txtMask, Qt::Key_C, Qt::ControlModifier);
+    }
+    verifyNotice(pad, "msgNotCopied");
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("left over"));
+    QVERIFY(!pad->clipboard().holdsCopy());
+
+    // The next copy that the clipboard takes is not reported.
+    fixture.fake->setClipboardRefuses(false);
+    c.mnuCopy->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("2580"));
 }
 
 void PadTest::ctrlCCopiesFromMaskedField()
