@@ -122,9 +122,8 @@ void WindowManagerE2ETest::countingTitleGetsEveryDigit()
     }
     QCOMPARE(target.received(), expected);
     // The target reports a key before its new title has reached the X server.
-    testsupport::waitUntil(
-        [&] { return quil.desktop.window(target.window()).title == QStringLiteral("Counting (4)"); },
-        testsupport::StateMs);
+    testsupport::waitUntil([&] { return quil.desktop.window(target.window()).title == QStringLiteral("Counting (4)"); },
+                           testsupport::StateMs);
     QCOMPARE(quil.desktop.window(target.window()).title, QStringLiteral("Counting (4)"));
 }
 
@@ -223,8 +222,8 @@ void WindowManagerE2ETest::clickIntoAnotherWindowThenDigit()
         const QRect ra = quil.desktop.window(a.window()).geometry;
         const QRect rb = quil.desktop.window(b.window()).geometry;
         auto outer = [](const QRect& r) { return r.adjusted(-10, -40, 10, 10); };
-        return !outer(rb).contains(ra.center()) && !outer(pad).contains(ra.center())
-            && !outer(ra).contains(rb.center()) && !outer(pad).contains(rb.center());
+        return !outer(rb).contains(ra.center()) && !outer(pad).contains(ra.center()) && !outer(ra).contains(rb.center())
+            && !outer(pad).contains(rb.center());
     };
     auto rect = [&](quint32 id) {
         const QRect r = quil.desktop.window(id).geometry;
@@ -234,10 +233,23 @@ void WindowManagerE2ETest::clickIntoAnotherWindowThenDigit()
              qPrintable(QStringLiteral("the windows overlap: A %1, B %2, keypad %3")
                             .arg(rect(a.window()), rect(b.window()), rect(quil.window.id))));
     auto clickInto = [&](const Target& t) { testsupport::clickAt(quil.desktop.window(t.window()).geometry.center()); };
-    auto received = [&] { return QStringLiteral("A got %1, B got %2").arg(describe(a.received()), describe(b.received())); };
+    // A click that reaches a window the manager has not finished taking in is not seen as a turn to
+    // it (once under openbox on a loaded machine): the user clicks again, as the test does.
+    auto turnTo = [&](const Target& t) {
+        for (int click = 1; click <= 3; ++click) {
+            clickInto(t);
+            if (testsupport::waitUntil([&] { return quil.desktop.activeWindow() == t.window(); }, 10000)) {
+                if (click > 1)
+                    qInfo("the window became active at click %d", click);
+                return true;
+            }
+        }
+        return false;
+    };
+    auto received
+        = [&] { return QStringLiteral("A got %1, B got %2").arg(describe(a.received()), describe(b.received())); };
 
-    clickInto(a);
-    QVERIFY(testsupport::waitUntil([&] { return quil.desktop.activeWindow() == a.window(); }));
+    QVERIFY2(turnTo(a), "A did not become active");
     QVERIFY(quil.clickDigit(2));
     // A digit typed arrives whole (End and the digit); one not typed is reported.
     auto settled = [&](int before) {
@@ -334,8 +346,18 @@ void WindowManagerE2ETest::dialogsOpenAboveKeypad()
     QVERIFY(testsupport::waitUntil(
         [&] { return desktop.window(message.id).id == 0 || !desktop.window(message.id).viewable; }));
 
-    // The keypad takes its keys in order: the menu is open when Down comes.
+    // Down goes to the Help menu once it is on screen; before, a busy keypad may take it for itself.
+    auto shownWindows = [&] {
+        return testsupport::run(QStringLiteral("xdotool"),
+                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                 QString::number(quil.pid())})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+            .size();
+    };
+    const int beforeMenu = shownWindows();
     keys(QStringLiteral("alt+h"));
+    QVERIFY2(testsupport::waitUntil([&] { return shownWindows() > beforeMenu; }, testsupport::StateMs),
+             "the Help menu did not open");
     testsupport::run(QStringLiteral("xdotool"),
                      {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("Down"),
                       QStringLiteral("Return")});
@@ -405,7 +427,8 @@ void WindowManagerE2ETest::keypadMinimisesAndComesBack()
     // A manager that refuses to minimise a window out of the task list gets the keypad listed.
     auto minimisable = [&] {
         const QString allowed = testsupport::run(
-            QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(pad.id), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+            QStringLiteral("xprop"),
+            {QStringLiteral("-id"), QString::number(pad.id), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
         return allowed.contains(QLatin1String("_NET_WM_ACTION_MINIMIZE"))
             || !desktop.window(pad.id).states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"));
     };
