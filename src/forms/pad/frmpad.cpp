@@ -32,7 +32,7 @@
 #include <utility>
 
 // Direct mode's decisions, for a run that lost a digit: windows and outcomes, never a digit.
-Q_LOGGING_CATEGORY(lcDirect, "quil.direct", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcDirect, "quil.forms.pad", QtInfoMsg)
 
 namespace {
 

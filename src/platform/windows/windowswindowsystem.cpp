@@ -19,7 +19,7 @@
 namespace platform {
 
 namespace {
-Q_LOGGING_CATEGORY(lcWindows, "quil.platform", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcWindows, "quil.platform.windows", QtInfoMsg)
 } // namespace
 
 QString desktopUnavailable()

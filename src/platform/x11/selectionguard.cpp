@@ -16,7 +16,7 @@
 namespace platform {
 
 namespace {
-Q_LOGGING_CATEGORY(lcSelection, "quil.platform.selection", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSelection, "quil.platform.x11.selection", QtInfoMsg)
 } // namespace
 
 void guardClipboard()

@@ -20,8 +20,9 @@
 #include <memory>
 #include <vector>
 
-Q_LOGGING_CATEGORY(lcClaim, "quil.platform.claim", QtWarningMsg)
-Q_LOGGING_CATEGORY(lcForeground, "quil.platform.foreground", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcX11, "quil.platform.x11", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcClaim, "quil.platform.x11.claim", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcForeground, "quil.platform.x11.foreground", QtInfoMsg)
 
 namespace platform::x11 {
 

@@ -4,12 +4,35 @@
 
 #include <xcb/xcb.h>
 
+// The test suite's small X clients use these helpers without Qt: they log nothing.
+#ifdef QT_CORE_LIB
+#include <QLoggingCategory>
+#endif
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#ifdef QT_CORE_LIB
+Q_DECLARE_LOGGING_CATEGORY(lcX11)
+#endif
+
 namespace platform::x11 {
+
+/**
+ * Says at debug level which request an X error answered (its major and minor opcode) and why; the
+ * error is then freed. A window that vanished meanwhile is an everyday BadWindow (3).
+ */
+inline void dropError(xcb_generic_error_t* error)
+{
+#ifdef QT_CORE_LIB
+    if (error)
+        qCDebug(lcX11, "X request %u.%u failed: error %u, resource 0x%x", unsigned(error->major_code),
+                unsigned(error->minor_code), unsigned(error->error_code), unsigned(error->resource_id));
+#endif
+    std::free(error);
+}
 
 struct FreeDeleter
 {
@@ -28,14 +51,15 @@ Reply<T> fetch(xcb_connection_t* conn, Cookie cookie, T* (*replyFn)(xcb_connecti
 {
     xcb_generic_error_t* error = nullptr;
     T* reply = replyFn(conn, cookie, &error);
-    std::free(error);
+    dropError(error);
     return Reply<T>(reply);
 }
 
 /** The atom of `name`, interned if need be; XCB_ATOM_NONE when the server does not answer. */
 inline xcb_atom_t internAtom(xcb_connection_t* conn, const char* name)
 {
-    auto r = fetch(conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(std::strlen(name)), name), xcb_intern_atom_reply);
+    auto r
+        = fetch(conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(std::strlen(name)), name), xcb_intern_atom_reply);
     return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
@@ -63,8 +87,9 @@ inline void answerSelectionRequest(xcb_connection_t* conn, const xcb_selection_r
 inline bool succeeded(xcb_connection_t* conn, xcb_void_cookie_t cookie)
 {
     xcb_generic_error_t* error = xcb_request_check(conn, cookie);
-    std::free(error);
-    return error == nullptr;
+    const bool ok = error == nullptr;
+    dropError(error);
+    return ok;
 }
 
 /** True when every checked request went through; collects them all, so that none is left pending. */
