@@ -4,7 +4,6 @@
 // the window that was in front, not into another of its title, and a digit with nowhere to go is
 // told on the strip. Which digit each key shows is learned in buffer mode: every key clicked once,
 // the field copied and read back with wl-paste.
-#include "forms/controls/colours.h"
 #include "keypadview.h"
 #include "quilprocess.h"
 #include "targetapp.h"
@@ -217,10 +216,11 @@ void WaylandE2ETest::typesIntoFieldsInClickOrder()
     if (const QImage keypad = quil.grab(); !keypad.isNull()) {
         const QStringList candidates{title, QString(), QStringLiteral("Quil")};
         const int shown = quil.view().stripShows(keypad, candidates, true);
-        QVERIFY2(shown == 0, qPrintable(QStringLiteral("the strip shows %1, expected \"%2\"")
-                                            .arg(shown < 0 ? QStringLiteral("no title clearly")
-                                                           : QLatin1Char('"') + candidates[shown] + QLatin1Char('"'),
-                                                 title)));
+        QVERIFY2(shown == 0,
+                 qPrintable(QStringLiteral("the strip shows %1, expected \"%2\"")
+                                .arg(shown < 0 ? QStringLiteral("no title clearly")
+                                               : QLatin1Char('"') + candidates[shown] + QLatin1Char('"'),
+                                     title)));
     }
 
     QStringList expected;
@@ -332,7 +332,7 @@ void WaylandE2ETest::closedTargetIsReported()
         target.close();
     }
     QVERIFY(testsupport::waitUntil([&] { return quil.desktop.window(gone).id.isEmpty(); }, testsupport::StateMs));
-    const QColor notice = forms::noticeColours(QApplication::palette()).background;
+    const QColor notice = KeypadView::noticeColour();
     const bool seen = !quil.grab().isNull();
     quil.clickDigit(u'3');
     // Nothing typed anywhere, and the strip says so.

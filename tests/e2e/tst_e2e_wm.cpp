@@ -3,7 +3,6 @@
 // clicks; what each target received is compared with what was clicked.
 #include "desktop.h"
 #include "directquil.h"
-#include "forms/controls/colours.h"
 #include "keypadview.h"
 #include "quilprocess.h"
 #include "targetapp.h"
@@ -22,12 +21,6 @@ using testsupport::QuilProcess;
 using Target = testsupport::TargetApp;
 
 namespace {
-
-// The strip's colour for a digit that was not typed, under the palette that quil has too.
-QColor noticeColour()
-{
-    return forms::noticeColours(QApplication::palette()).background;
-}
 
 QString windowManager()
 {
@@ -145,9 +138,9 @@ void WindowManagerE2ETest::closedTargetIsReported()
     QVERIFY(quil.clickDigit(3));
     // Nothing typed anywhere, and the strip says so, plainly.
     // The notice stays for seconds: a late look on a busy machine still sees it.
-    QVERIFY2(
-        testsupport::waitUntil([&] { return quil.view().stripPixelsOf(noticeColour()) > 200; }, testsupport::StateMs),
-        "the keypad does not show that the digit was not typed");
+    QVERIFY2(testsupport::waitUntil([&] { return quil.view().stripPixelsOf(KeypadView::noticeColour()) > 200; },
+                                    testsupport::StateMs),
+             "the keypad does not show that the digit was not typed");
     // Nothing typed: a check that something does not come watches for a while.
     QTest::qWait(testsupport::QuietMs);
     QCOMPARE(bystander.received(), QStringList());
@@ -175,15 +168,15 @@ void WindowManagerE2ETest::managersChoiceAfterCloseGetsNothing()
     }
     QVERIFY(testsupport::waitUntil([&] { return quil.desktop.window(gone).id == 0; }, testsupport::StateMs));
     // The strip says that the target closed, and keeps saying it.
-    QVERIFY2(
-        testsupport::waitUntil([&] { return quil.view().stripPixelsOf(noticeColour()) > 200; }, testsupport::StateMs),
-        "the keypad does not show that the target closed");
+    QVERIFY2(testsupport::waitUntil([&] { return quil.view().stripPixelsOf(KeypadView::noticeColour()) > 200; },
+                                    testsupport::StateMs),
+             "the keypad does not show that the target closed");
     QVERIFY(quil.clickDigit(3));
     QVERIFY(quil.clickDigit(4));
     // Nothing typed: a check that something does not come watches for a while.
     QTest::qWait(testsupport::QuietMs);
     QCOMPARE(chat.received(), QStringList());
-    QVERIFY(quil.view().stripPixelsOf(noticeColour()) > 200);
+    QVERIFY(quil.view().stripPixelsOf(KeypadView::noticeColour()) > 200);
     // The user clicks the keypad (a digit, reported too), then into the chat: from then on it is the target.
     QVERIFY(quil.clickDigit(7));
     QVERIFY(testsupport::waitUntil([&] { return quil.desktop.activeWindow() == quil.window.id; }));
@@ -256,7 +249,7 @@ void WindowManagerE2ETest::clickIntoAnotherWindowThenDigit()
         return testsupport::waitUntil(
             [&] {
                 return a.received().size() + b.received().size() >= before + 2
-                    || quil.view().stripPixelsOf(noticeColour()) > 200;
+                    || quil.view().stripPixelsOf(KeypadView::noticeColour()) > 200;
             },
             testsupport::StateMs);
     };

@@ -12,14 +12,10 @@
 
 using secrecy::Snooper;
 using testsupport::DirectQuil;
+using testsupport::KeypadView;
 using Target = testsupport::TargetApp;
 
 namespace {
-
-QColor noticeColour()
-{
-    return forms::noticeColours(QApplication::palette()).background;
-}
 
 QColor markColour()
 {
@@ -69,7 +65,8 @@ void DowngradeTest::rewrittenClassSendsNothing()
     // Any client may do this to any window: the class of a program that takes only injected keys.
     quil.desktop.setText(target.window(), "WM_CLASS", "STRING", QByteArray("xterm\0XTerm\0", 12));
     QVERIFY(quil.clickDigit(4));
-    QVERIFY2(testsupport::waitUntil([&] { return quil.view().stripPixelsOf(noticeColour()) > 200; }, testsupport::StateMs),
+    QVERIFY2(testsupport::waitUntil([&] { return quil.view().stripPixelsOf(KeypadView::noticeColour()) > 200; },
+                                    testsupport::StateMs),
              "the keypad does not say that the digit was not typed");
     // The refusal stays: a second and a third digit take no path either, and the strip keeps
     // saying so after the notice's time, until the user clicks into the window again.
@@ -80,7 +77,8 @@ void DowngradeTest::rewrittenClassSendsNothing()
     QCOMPARE(target.received(), QStringList());
     QCOMPARE(logger.keyCodes(), QList<int>());
     QTest::qWait(5000); // past the notice's 4 s: the time itself is what is checked
-    QVERIFY2(quil.view().stripPixelsOf(noticeColour()) > 200, "the strip no longer says that the path was refused");
+    QVERIFY2(quil.view().stripPixelsOf(KeypadView::noticeColour()) > 200,
+             "the strip no longer says that the path was refused");
     QCOMPARE(quil.view().stripPixelsOf(markColour()), 0);
     QCOMPARE(target.received(), QStringList());
     QCOMPARE(logger.keyCodes(), QList<int>());

@@ -1,5 +1,7 @@
 // Config against real files: defaults, the cut, rewrites that keep every other byte, and writes that
 // cannot be stored.
+#include "files.h"
+
 #include "store/appfolder.h"
 #include "store/config.h"
 #include "store/profilefile.h"
@@ -21,6 +23,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using testsupport::writeBytes;
+
 namespace {
 
 const QString ConfigFile = QStringLiteral("\\config.ini");
@@ -31,13 +35,6 @@ QByteArray readBytes(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return "(cannot open)";
     return file.readAll();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(file.errorString()));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 QString shown(const QByteArray& bytes)

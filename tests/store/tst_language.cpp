@@ -1,5 +1,7 @@
 // Language files: the names that never reach the file system, the fallback caption, the language
 // files that ship, their own names and directions, and which of them a desktop's locale picks.
+#include "files.h"
+
 #include "store/appfolder.h"
 #include "store/language.h"
 
@@ -13,6 +15,8 @@
 #include <unistd.h>
 
 using store::LanguageFile;
+
+using testsupport::writeBytes;
 
 namespace {
 
@@ -51,13 +55,6 @@ const Key AllKeys[] = {
 QStringList shippedLanguages()
 {
     return QDir(QStringLiteral(QUIL_LOCALE_DIR)).entryList(QDir::Files, QDir::Name);
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(file.errorString()));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 // Counts the files opened in the watched folders (the folders themselves included).

@@ -1,5 +1,7 @@
 // Where the program's files lie: data beside the executable or in the installed share/quil, the
 // settings beside it in portable mode or in the per-user folder, the user's own languages.
+#include "files.h"
+
 #include "store/appfolder.h"
 #include "store/config.h"
 #include "store/locations.h"
@@ -19,6 +21,8 @@
 
 Q_DECLARE_METATYPE(store::Locations)
 
+using testsupport::writeBytes;
+
 namespace {
 
 // The executable's folder and a file system of `existing` entries (folders with a trailing "/"), of
@@ -27,7 +31,8 @@ store::HostFacts fileSystem(const QString& exe, const QStringList& existing, con
 {
     store::HostFacts facts;
     facts.executableFolder = exe;
-    facts.exists = [existing](const QString& path) { return existing.contains(path) || existing.contains(path + u'/'); };
+    facts.exists
+        = [existing](const QString& path) { return existing.contains(path) || existing.contains(path + u'/'); };
     facts.isFolder = [existing](const QString& path) { return existing.contains(path + u'/'); };
     facts.writable = [writable](const QString& path) { return writable.contains(path); };
     return facts;
@@ -38,14 +43,6 @@ QString shown(const store::Locations& at)
     return QStringLiteral("data %1, settings %2, user data %3, %4, per-user settings %5")
         .arg(at.dataFolder, at.settingsFolder, at.userDataFolder,
              at.portable ? QStringLiteral("portable") : QStringLiteral("per user"), at.userSettingsFolder);
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 int modeOf(const QString& path)
@@ -227,17 +224,14 @@ void LocationsTest::windowsRule_data()
     const QString programs = root + QStringLiteral("Program Files/Quil");
 
     QTest::newRow("writable folder, no config.ini yet: beside the program")
-        << tools << SL{tools + "/locale/"} << SL{tools} << roaming
-        << L{tools, tools, own, true, own};
+        << tools << SL{tools + "/locale/"} << SL{tools} << roaming << L{tools, tools, own, true, own};
     QTest::newRow("read-only Program Files: per user")
-        << programs << SL{programs + "/locale/"} << SL{} << roaming
-        << L{programs, own, own, false, own};
+        << programs << SL{programs + "/locale/"} << SL{} << roaming << L{programs, own, own, false, own};
     QTest::newRow("read-only config.ini in a writable folder: per user")
-        << tools << SL{tools + "/locale/", tools + "/config.ini"} << SL{tools}
-        << roaming << L{tools, own, own, false, own};
+        << tools << SL{tools + "/locale/", tools + "/config.ini"} << SL{tools} << roaming
+        << L{tools, own, own, false, own};
     QTest::newRow("read-only folder, no APPDATA: no settings folder")
-        << programs << SL{programs + "/locale/"} << SL{} << ""
-        << L{programs, "", "", false, ""};
+        << programs << SL{programs + "/locale/"} << SL{} << "" << L{programs, "", "", false, ""};
 }
 
 void LocationsTest::windowsRule()
@@ -347,17 +341,17 @@ void LocationsTest::settingsThatCannotBeWritten_data()
     QTest::addColumn<QString>("told"); // what standard error says; empty: nothing
 
     QTest::newRow("portable: beside the program, no word") << true << "" << false << "beside"
-                                                          << "";
-    QTest::newRow("portable, config.ini is a folder: per-user file, told")
-        << true << "folder" << false << "user" << "the settings are saved in @user instead";
-    QTest::newRow("portable, the folder is gone: per-user file, told")
-        << true << "gone" << false << "user" << "the settings are saved in @user instead";
-    QTest::newRow("portable, per-user folder cannot be made either: nowhere, told")
-        << true << "folder" << true << "" << "the settings are not saved";
+                                                           << "";
+    QTest::newRow("portable, config.ini is a folder: per-user file, told") << true << "folder" << false << "user"
+                                                                           << "the settings are saved in @user instead";
+    QTest::newRow("portable, the folder is gone: per-user file, told") << true << "gone" << false << "user"
+                                                                       << "the settings are saved in @user instead";
+    QTest::newRow("portable, per-user folder cannot be made either: nowhere, told") << true << "folder" << true << ""
+                                                                                    << "the settings are not saved";
     QTest::newRow("per user: no word") << false << "" << false << "user"
                                        << "";
-    QTest::newRow("per user, folder cannot be made: nowhere, told")
-        << false << "" << true << "" << "the settings are not saved";
+    QTest::newRow("per user, folder cannot be made: nowhere, told") << false << "" << true << ""
+                                                                    << "the settings are not saved";
 }
 
 void LocationsTest::settingsThatCannotBeWritten()
@@ -415,8 +409,9 @@ void LocationsTest::settingsThatCannotBeWritten()
         return;
     }
     const QString expected = QString(told).replace(QStringLiteral("@user"), userFile);
-    QVERIFY2(said.startsWith(QLatin1String("quil: ")) && said.contains(expected) && said.count(u'\n') == 1,
-             qPrintable(QStringLiteral("standard error says \"%1\", expected one line with \"%2\"").arg(said, expected)));
+    QVERIFY2(
+        said.startsWith(QLatin1String("quil: ")) && said.contains(expected) && said.count(u'\n') == 1,
+        qPrintable(QStringLiteral("standard error says \"%1\", expected one line with \"%2\"").arg(said, expected)));
     // Where it failed, and never what.
     QVERIFY2(said.contains(portable ? beside : user), qPrintable(said));
     QVERIFY2(!said.contains(QLatin1String("321")), qPrintable(said));

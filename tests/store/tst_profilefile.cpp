@@ -1,5 +1,7 @@
 // Writes gathered into one replacement of the file, the leftovers of a killed write, and reads that
 // refuse what is not a small regular file before reading any of it.
+#include "files.h"
+
 #include "store/appfolder.h"
 #include "store/profilebatch.h"
 #include "store/profilefile.h"
@@ -15,6 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using testsupport::bytesRead;
+using testsupport::writeBytes;
+
 namespace {
 
 const QString ConfigFile = QStringLiteral("\\config.ini");
@@ -23,13 +28,6 @@ QByteArray readBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(cannot open)");
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(file.errorString()));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 // Counts the files that are renamed or moved into a folder: each replacement of config.ini is one.
@@ -67,19 +65,6 @@ public:
 private:
     int m_fd = -1;
 };
-
-// Bytes that this process has read through read() and its kin so far.
-qint64 bytesRead()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return -1;
-}
 
 void setAge(const QString& path, int seconds)
 {

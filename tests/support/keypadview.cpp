@@ -1,8 +1,10 @@
 #include "keypadview.h"
 
 #include "forms/controls/clicklabel.h"
+#include "forms/controls/colours.h"
 #include "forms/controls/twips.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -229,6 +231,11 @@ std::array<QString, 10> KeypadView::readDigitsAt(const QImage& screen, const std
         digits[k] = bestDigit >= 0 && best * 3 < second ? QString::number(bestDigit) : QStringLiteral("?");
     }
     return digits;
+}
+
+QColor KeypadView::noticeColour()
+{
+    return forms::noticeColours(QApplication::palette()).background;
 }
 
 } // namespace testsupport

@@ -37,6 +37,9 @@ public:
     /** Reads the screen until every key shows a different digit (the keypad is drawn), for up to `timeoutMs`. */
     std::array<QString, 10> waitForDigits(int timeoutMs = StateMs) const;
 
+    /** The strip's colour while it tells a notice, under the palette that the program has too. */
+    static QColor noticeColour();
+
     /** How many pixels of the title strip have `colour` now, from a grab of the screen. */
     int stripPixelsOf(const QColor& colour) const;
     /** The same in `client`, a grab of the keypad's client area. */

@@ -1,6 +1,8 @@
 // The help page viewer: the page sequence, the centring on resize, the scrolling of a page larger
 // than the window, the opening place inside the screen, and pages that cannot be shown, down to
 // pipes, devices and huge files in a page's place.
+#include "files.h"
+
 #include "app/appquilclass.h"
 #include "forms/controls/dialog.h"
 #include "forms/pad/frmpad.h"
@@ -29,20 +31,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+using testsupport::bytesRead;
 
-// Bytes that this process has read through read() and its kin so far.
-qint64 bytesRead()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return -1;
-}
+namespace {
 
 // Page n is a picture of its own size, so that the size tells which page is shown.
 QSize pageSize(int n)
