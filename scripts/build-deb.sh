@@ -5,8 +5,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh package
-cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DQUIL_BUILD_TESTS=OFF -DQUIL_BUILD_BENCH=OFF >/dev/null
+cmake --preset deb >/dev/null
 cmake --build build-deb >&2
 rm -f build-deb/quil_*.deb
 (cd build-deb && cpack -G DEB >&2)

@@ -7,7 +7,7 @@ set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 scripts/install-deps.sh fuzz
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIL_FUZZ=ON >/dev/null
+cmake --preset fuzz >/dev/null
 cmake --build build-fuzz --target profile_fuzzer
 mkdir -p build-fuzz/corpus build-fuzz/artifacts
 exec build-fuzz/tests/store/profile_fuzzer -max_total_time="$seconds" -print_final_stats=1 \

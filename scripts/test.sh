@@ -30,7 +30,7 @@ export LSAN_OPTIONS="suppressions=$here/tests/support/lsan.supp:print_suppressio
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
 if [ $# -gt 0 ]; then
-    cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIL_SANITIZE=ON >/dev/null
+    cmake --preset test >/dev/null
     cmake --build build-test
     exec scripts/with-x11.sh ctest --test-dir build-test --output-on-failure -j2 "$@"
 fi
@@ -114,7 +114,7 @@ trap stop_bg EXIT
 trap 'exit 130' INT TERM
 
 t=$(now)
-if cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIL_SANITIZE=ON >"$logs/linux-build.log" 2>&1 \
+if cmake --preset test >"$logs/linux-build.log" 2>&1 \
     && cmake --build build-test >>"$logs/linux-build.log" 2>&1; then
     stage "Linux build" passed $(($(now) - t))
     ctest_stage "Linux tests" "$logs/linux-tests.log" scripts/with-x11.sh ctest --test-dir build-test --output-on-failure -j2

@@ -6,6 +6,5 @@ set -eu
 cd "$(dirname "$0")/../.."
 build=${1:-build-windows}
 qt=$(scripts/windows/build-qt-mingw.sh)
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-    -DQUIL_QT_PREFIX="$qt" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset windows -B "$build" -DQUIL_QT_PREFIX="$qt" >/dev/null
 cmake --build "$build"
