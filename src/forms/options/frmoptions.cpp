@@ -50,15 +50,24 @@ QLineEdit* textBox(QWidget* parent, const QRect& geometry)
     return t;
 }
 
-QScrollBar* scrollBar(QWidget* parent, const QRect& geometry, int min, int max, int value)
+// Each timing row's range and the value that its bar starts at and goes back to, by row.
+struct RowRange
+{
+    int min;
+    int max;
+    int reset;
+};
+constexpr std::array<RowRange, 3> RowRanges{{{1, 500, 250}, {500, 2000, 1000}, {1000, 4000, 3000}}};
+
+QScrollBar* scrollBar(QWidget* parent, const QRect& geometry, const RowRange& range)
 {
     auto* bar = new QScrollBar(Qt::Horizontal, parent);
     forms::place(bar, geometry);
-    bar->setRange(min, max);
+    bar->setRange(range.min, range.max);
     // An arrow click and a click in the trough both move by one.
     bar->setSingleStep(1);
     bar->setPageStep(1);
-    bar->setValue(value);
+    bar->setValue(range.reset);
     bar->setFocusPolicy(Qt::StrongFocus);
     return bar;
 }
@@ -124,9 +133,9 @@ QWidget* frmOptions::build()
     c.txtSendKey = textBox(c.fraTimeResponse, twipRect(3225, 1800, 690, 315));
     c.txtScanWnd = textBox(c.fraTimeResponse, twipRect(3225, 1125, 690, 315));
     c.txtExec = textBox(c.fraTimeResponse, twipRect(3225, 525, 690, 315));
-    c.HSSendKey = scrollBar(c.fraTimeResponse, twipRect(225, 1875, 2865, 240), 1000, 4000, 3000);
-    c.HSScanWnd = scrollBar(c.fraTimeResponse, twipRect(225, 1200, 2865, 240), 500, 2000, 1000);
-    c.HSexec = scrollBar(c.fraTimeResponse, twipRect(225, 600, 2865, 240), 1, 500, 250);
+    c.HSSendKey = scrollBar(c.fraTimeResponse, twipRect(225, 1875, 2865, 240), RowRanges[frmOptions::RowSendKey]);
+    c.HSScanWnd = scrollBar(c.fraTimeResponse, twipRect(225, 1200, 2865, 240), RowRanges[frmOptions::RowScanWnd]);
+    c.HSexec = scrollBar(c.fraTimeResponse, twipRect(225, 600, 2865, 240), RowRanges[frmOptions::RowExec]);
     c.lblSendKey = label(c.fraTimeResponse, twipRect(225, 1590, 2865, 390));
     c.lblScanWnd = label(c.fraTimeResponse, twipRect(225, 915, 2865, 390));
     c.lblExec = label(c.fraTimeResponse, twipRect(225, 315, 2865, 390));
@@ -145,9 +154,13 @@ QWidget* frmOptions::build()
     w->setCancelButton(c.btnCancel);
     w->enterPressesFocusedButton();
 
-    c.rows[RowExec] = Row{c.lblExec, c.HSexec, c.txtExec, 1, 500, 250};
-    c.rows[RowScanWnd] = Row{c.lblScanWnd, c.HSScanWnd, c.txtScanWnd, 500, 2000, 1000};
-    c.rows[RowSendKey] = Row{c.lblSendKey, c.HSSendKey, c.txtSendKey, 1000, 4000, 3000};
+    auto row = [](QLabel* label, QScrollBar* bar, QLineEdit* text, RowIndex index) {
+        const RowRange& range = RowRanges[index];
+        return Row{label, bar, text, range.min, range.max, range.reset};
+    };
+    c.rows[RowExec] = row(c.lblExec, c.HSexec, c.txtExec, RowExec);
+    c.rows[RowScanWnd] = row(c.lblScanWnd, c.HSScanWnd, c.txtScanWnd, RowScanWnd);
+    c.rows[RowSendKey] = row(c.lblSendKey, c.HSSendKey, c.txtSendKey, RowSendKey);
 
     // Tab order of the controls that take the focus; OK has it first.
     QWidget::setTabOrder(c.btnOk, c.btnCancel);
@@ -236,13 +249,13 @@ void frmOptions::SetVarClient(frmPad* client)
     if (!client || !client->isLoaded())
         return;
     const Controls& c = ui();
-    const frmPad::Controls& pad = client->ui();
-    const forms::Timer* timers[] = {pad.timExec, pad.timScanWnd, pad.timKbStrk};
+    const frmPad::Timings timings = client->timings();
+    const int values[] = {timings.exec, timings.scanWnd, timings.kbStrk};
     for (int i = 0; i < static_cast<int>(c.rows.size()); ++i) {
         const Row& row = c.rows[i];
         // A hand-edited settings file can give the keypad any interval; the row shows the nearest
         // value that it can hold.
-        const int value = std::clamp(timers[i]->Interval(), row.Min, row.Max);
+        const int value = std::clamp(values[i], row.Min, row.Max);
         row.HS->setValue(value);
         row.txt->setText(QString::number(value));
     }
@@ -276,10 +289,7 @@ void frmOptions::ApplyOptions()
     // The keypad form outlives its window; once the window is closed there are no timers to set.
     if (!varClient || !varClient->isLoaded())
         return;
-    const frmPad::Controls& pad = varClient->ui();
-    pad.timExec->setInterval(c.HSexec->value());
-    pad.timKbStrk->setInterval(c.HSSendKey->value());
-    pad.timScanWnd->setInterval(c.HSScanWnd->value());
+    varClient->applyTimings({c.HSexec->value(), c.HSScanWnd->value(), c.HSSendKey->value()});
 }
 
 void frmOptions::btnOkClick()

@@ -431,6 +431,20 @@ void frmPad::SetSettings(appQuilClass& app)
     m_clipboard.setClearAfter(settings::IntervalValue(read(settings::ClipboardClear), settings::ClipboardClear));
 }
 
+frmPad::Timings frmPad::timings()
+{
+    const Controls& c = ui();
+    return {c.timExec->Interval(), c.timScanWnd->Interval(), c.timKbStrk->Interval()};
+}
+
+void frmPad::applyTimings(const Timings& timings)
+{
+    const Controls& c = ui();
+    c.timExec->setInterval(timings.exec);
+    c.timScanWnd->setInterval(timings.scanWnd);
+    c.timKbStrk->setInterval(timings.kbStrk);
+}
+
 void frmPad::SaveSettings()
 {
     namespace settings = store::settings;

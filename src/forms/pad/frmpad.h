@@ -79,6 +79,19 @@ public:
         QString varTitle;
     };
 
+    /** The keypad's three intervals in milliseconds, as the options dialog shows and sets them. */
+    struct Timings
+    {
+        int exec = 0; // timExec: from a click to its keys
+        int scanWnd = 0; // timScanWnd: the poll for the window in front
+        int kbStrk = 0; // timKbStrk
+        bool operator==(const Timings&) const = default;
+    };
+    /** The intervals of the keypad's timers; the window must be loaded. */
+    Timings timings();
+    /** Sets the keypad's timers; the window must be loaded. */
+    void applyTimings(const Timings& timings);
+
     void SetSettings(appQuilClass& app) override;
     void SaveSettings();
     void MaskPassword(bool IsChecked);
