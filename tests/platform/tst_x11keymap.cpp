@@ -1,7 +1,7 @@
 // The keysym lookup over the test X server's live map: which key, with which modifiers, types the
 // digits and End under several layouts, whatever Caps Lock and NumLock do.
 #include "platform/x11/keyboard.h"
-#include "platform/x11/keymap.h"
+#include "platform/xkb/keymap.h"
 
 #include "x11testkit.h"
 
@@ -13,8 +13,8 @@
 #include <memory>
 
 using platform::x11::Keyboard;
-using platform::x11::KeyCombo;
-using platform::x11::Keymap;
+using platform::xkb::KeyCombo;
+using platform::xkb::Keymap;
 
 class X11KeymapTest : public QObject
 {
@@ -163,11 +163,11 @@ void X11KeymapTest::modifierKeys_data()
     QTest::addColumn<uint>("modifier");
     QTest::addColumn<QStringList>("keys");
 
-    QTest::newRow("us Shift") << QStringList{"-layout", "us"} << uint(platform::x11::ShiftMask)
+    QTest::newRow("us Shift") << QStringList{"-layout", "us"} << uint(platform::xkb::ShiftMask)
                               << QStringList{"LFSH", "RTSH"};
-    QTest::newRow("fr level three") << QStringList{"-layout", "fr"} << uint(platform::x11::Mod5Mask)
+    QTest::newRow("fr level three") << QStringList{"-layout", "fr"} << uint(platform::xkb::Mod5Mask)
                                     << QStringList{"LVL3", "RALT"};
-    QTest::newRow("us Control") << QStringList{"-layout", "us"} << uint(platform::x11::ControlMask)
+    QTest::newRow("us Control") << QStringList{"-layout", "us"} << uint(platform::xkb::ControlMask)
                                 << QStringList{"LCTL", "RCTL"};
 }
 

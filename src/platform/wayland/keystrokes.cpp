@@ -1,6 +1,6 @@
 #include "platform/wayland/keystrokes.h"
 
-#include "platform/x11/keymap.h"
+#include "platform/xkb/keymap.h"
 
 #include <xkbcommon/xkbcommon.h>
 
@@ -36,7 +36,7 @@ bool KeyStrokes::compileOwn()
     xkb_keymap* keymap = xkb_keymap_new_from_names(m_context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (!keymap)
         return false;
-    m_keymap = std::make_unique<x11::Keymap>(keymap);
+    m_keymap = std::make_unique<xkb::Keymap>(keymap);
     return true;
 }
 
@@ -48,7 +48,7 @@ bool KeyStrokes::useText(const std::string& keymapText)
                                                     XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (!keymap)
         return false;
-    m_keymap = std::make_unique<x11::Keymap>(keymap);
+    m_keymap = std::make_unique<xkb::Keymap>(keymap);
     return true;
 }
 
@@ -60,7 +60,7 @@ std::optional<Press> KeyStrokes::press(const KeyStroke& key) const
         = key.kind == KeyStroke::Kind::End ? XKB_KEY_End : xkb_utf32_to_keysym(static_cast<uint32_t>(key.character));
     if (keysym == XKB_KEY_NoSymbol)
         return std::nullopt;
-    const std::vector<x11::KeyCombo> combos = m_keymap->combos(keysym, 0);
+    const std::vector<xkb::KeyCombo> combos = m_keymap->combos(keysym, 0);
     if (combos.empty() || combos.front().keycode < kEvdevOffset)
         return std::nullopt;
     return Press{combos.front().keycode - kEvdevOffset, combos.front().modifiers};

@@ -13,7 +13,7 @@
 
 struct xkb_context;
 
-namespace platform::x11 {
+namespace platform::xkb {
 class Keymap;
 }
 
@@ -65,7 +65,7 @@ public:
 
 private:
     xkb_context* m_context = nullptr;
-    std::unique_ptr<x11::Keymap> m_keymap;
+    std::unique_ptr<xkb::Keymap> m_keymap;
 };
 
 /** Milliseconds on the monotonic clock, as Wayland's key events carry them. */

@@ -3,7 +3,7 @@
 // Keystrokes for other clients, looked up in the X server's live keyboard map: pressed through
 // XTest, or described for a key event sent to one client.
 
-#include "platform/x11/keymap.h"
+#include "platform/xkb/keymap.h"
 
 #include <xcb/xcb.h>
 
@@ -18,6 +18,12 @@
 struct xkb_context;
 
 namespace platform::x11 {
+
+// The keyboard map's lookup, shared with the Wayland backend.
+using xkb::KeyCombo;
+using xkb::Keymap;
+using xkb::KeyState;
+using xkb::Modifier;
 
 /** What a key event says about its key: the keycode, and the core state (real modifiers, group in bits 13-14). */
 struct EventKey

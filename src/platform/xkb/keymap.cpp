@@ -1,4 +1,4 @@
-#include "platform/x11/keymap.h"
+#include "platform/xkb/keymap.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,7 +6,7 @@
 #include <iterator>
 #include <memory>
 
-namespace platform::x11 {
+namespace platform::xkb {
 
 namespace {
 
@@ -177,4 +177,4 @@ std::string Keymap::keyName(xkb_keycode_t keycode) const
     return name ? name : std::string();
 }
 
-} // namespace platform::x11
+} // namespace platform::xkb

@@ -1,7 +1,7 @@
 #pragma once
 
 // Which key, with which modifiers, types a keysym: the lookup over one keyboard map, without
-// an X connection, so that it can be tested over any layout.
+// an X connection or a compositor, so that it can be tested over any layout. X11 and Wayland share it.
 
 #include <xkbcommon/xkbcommon.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::x11 {
+namespace platform::xkb {
 
 /** X's eight real modifiers as bits, in X's order. */
 enum Modifier : uint8_t {
@@ -88,4 +88,4 @@ private:
     std::vector<bool> m_latchesOrLocks;
 };
 
-} // namespace platform::x11
+} // namespace platform::xkb
