@@ -31,8 +31,9 @@ void saveOnExit()
 
 int main(int argc, char* argv[])
 {
-    // Before any digit is in memory.
-    platform::protectProcess();
+    // Before any digit is in memory. Quil still runs where the system refuses: the user is told.
+    if (!platform::protectProcess())
+        std::fprintf(stderr, "quil: the system refused to keep other programs out of Quil's memory\n");
 
     // Qt makes the window class from the application's name: WM_CLASS "quil", "Quil", which the
     // desktop file's StartupWMClass names.
