@@ -82,6 +82,7 @@ private slots:
     void directModeTypesInClickOrder_data();
     void directModeTypesInClickOrder();
     void bufferCopyCarriesTheMarks();
+    void busyClipboardIsReported();
     void secondStartShowsMessageOnly();
 };
 
@@ -101,7 +102,8 @@ void WinE2ETest::directModeTypesInClickOrder()
     QFETCH(int, kind);
     QFETCH(bool, password);
     QFETCH(QString, pin);
-    const QByteArray layout = qEnvironmentVariableIsSet("QUIL_TEST_XKB_LAYOUT") ? qgetenv("QUIL_TEST_XKB_LAYOUT") : "us";
+    const QByteArray layout
+        = qEnvironmentVariableIsSet("QUIL_TEST_XKB_LAYOUT") ? qgetenv("QUIL_TEST_XKB_LAYOUT") : "us";
     // What Wine made of the X layout: on AZERTY the digits need Shift.
     const std::map<QByteArray, bool> digitsShifted{{"us", false}, {"fr", true}};
     QVERIFY2(digitsShifted.count(layout), "QUIL_TEST_XKB_LAYOUT names no layout of this test");
@@ -154,7 +156,8 @@ void WinE2ETest::bufferCopyCarriesTheMarks()
     QVERIFY(reader.waitForFinished(15000));
     QCOMPARE(reader.exitCode(), 0);
     // Wine hands a console program's output over with CRLF line ends.
-    const QStringList lines = QString::fromUtf8(reader.readAllStandardOutput()).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
+    const QStringList lines
+        = QString::fromUtf8(reader.readAllStandardOutput()).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
     QVERIFY2(lines.contains(QStringLiteral("text ") + pin),
              qPrintable(QStringLiteral("the clipboard holds [%1]").arg(lines.join(QLatin1String(" | ")))));
     const QStringList marks{
@@ -162,11 +165,31 @@ void WinE2ETest::bufferCopyCarriesTheMarks()
         QStringLiteral("format CanUploadToCloudClipboard 4 0"),
     };
     for (const QString& mark : marks)
-        QVERIFY2(lines.contains(mark), qPrintable(QStringLiteral("no \"%1\" among [%2]").arg(mark, lines.join(QLatin1String(" | ")))));
+        QVERIFY2(lines.contains(mark),
+                 qPrintable(QStringLiteral("no \"%1\" among [%2]").arg(mark, lines.join(QLatin1String(" | ")))));
     const bool excluded = std::any_of(lines.begin(), lines.end(), [](const QString& line) {
         return line.startsWith(QStringLiteral("format ExcludeClipboardContentFromMonitorProcessing "));
     });
-    QVERIFY2(excluded, qPrintable(QStringLiteral("no monitor exclusion among [%1]").arg(lines.join(QLatin1String(" | ")))));
+    QVERIFY2(excluded,
+             qPrintable(QStringLiteral("no monitor exclusion among [%1]").arg(lines.join(QLatin1String(" | ")))));
+}
+
+// Another program holds the clipboard open (clipboard monitors do, for a moment): the copy cannot
+// be made, and the user must not paste whatever was there before unawares.
+void WinE2ETest::busyClipboardIsReported()
+{
+    RunningQuil quil(false);
+    QVERIFY2(quil.window, "quil.exe shows no window titled Quil");
+    QVERIFY2(quil.readKeys(), "the keypad's digits cannot be read from the screen");
+    quil.clickDigit(QLatin1Char('8'));
+    const KeypadView view(winkit::clientRect(quil.window), false);
+    QVERIFY(view.stripPixelsOf(KeypadView::noticeColour()) < 200);
+    QVERIFY(OpenClipboard(nullptr));
+    winkit::clickAt(copyPictureCentre(quil.window));
+    const bool reported
+        = winkit::waitUntil([&] { return view.stripPixelsOf(KeypadView::noticeColour()) > 200; }, 15000);
+    CloseClipboard();
+    QVERIFY2(reported, "the strip does not tell that nothing was copied");
 }
 
 void WinE2ETest::secondStartShowsMessageOnly()
