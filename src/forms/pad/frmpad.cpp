@@ -582,7 +582,7 @@ void frmPad::queueDigit(qint16 digit)
         // A target that was recorded and is not closed went for want of a window in front (the
         // user went to another workspace, say): "no target yet" would read as a fault of ours.
         queued.notice = int(m_targetClosed ? Notice::Gone : m_hadTarget ? Notice::NoWindow : Notice::NoTarget);
-    else if (!m_desktop.targets()->activate(m_targetWindow))
+    else if (platform::TargetWindows* targets = m_desktop.targets(); !targets || !targets->activate(m_targetWindow))
         queued.notice = int(Notice::Gone);
     else
         queued.target = m_targetWindow;
@@ -639,7 +639,10 @@ void frmPad::typeQueued()
         }
         // A terminal takes End as bytes of its input (ESC [ F), which a password prompt would keep.
         const QString keys = (head.terminal ? QString() : QStringLiteral("{END}")) + QString::number(head.digit);
-        const keytyper::Outcome outcome = keytyper::TypeInto(*m_desktop.keys(), head.target, head.path, keys);
+        // A desktop that lost its connection has no key delivery any more: nothing can be typed.
+        platform::KeyDelivery* keyDelivery = m_desktop.keys();
+        const keytyper::Outcome outcome = keyDelivery ? keytyper::TypeInto(*keyDelivery, head.target, head.path, keys)
+                                                      : keytyper::Outcome::SendFailed;
         qCDebug(lcDirect) << "typing into" << head.target << "outcome" << int(outcome) << "focus waits" << m_focusWaits;
         if (outcome == keytyper::Outcome::NotInFront) {
             // Tried at once after the digit before it: the click's activation may still be on its way.

@@ -247,7 +247,7 @@ void DirectTest::queueTypesEveryDigitInOrder()
 
 void DirectTest::queueStopsAtFirstFailure_data()
 {
-    enum Failure { FocusLeaves, FocusLeavesAfterEnd, KeysRefused, TargetClosed, PathChanged, TargetLost };
+    enum Failure { FocusLeaves, FocusLeavesAfterEnd, KeysRefused, TargetClosed, PathChanged, TargetLost, DesktopLost };
     QTest::addColumn<int>("failure");
     QTest::addColumn<QStringList>("sent");
     QTest::addColumn<QString>("notice");
@@ -271,11 +271,13 @@ void DirectTest::queueStopsAtFirstFailure_data()
         << QStringList{QStringLiteral("key 101 {END}"), QStringLiteral("key 101 1"), QStringLiteral("key 101 {END}"),
                        QStringLiteral("key 101 2")}
         << QStringLiteral("msgNoWindowInFront") << 2;
+    // The desktop's connection went (a compositor that ended): no window list, no keys any more.
+    QTest::newRow("desktop lost") << int(DesktopLost) << QStringList{} << QStringLiteral("msgKeyRefused") << 4;
 }
 
 void DirectTest::queueStopsAtFirstFailure()
 {
-    enum Failure { FocusLeaves, FocusLeavesAfterEnd, KeysRefused, TargetClosed, PathChanged, TargetLost };
+    enum Failure { FocusLeaves, FocusLeavesAfterEnd, KeysRefused, TargetClosed, PathChanged, TargetLost, DesktopLost };
     QFETCH(int, failure);
     QFETCH(QStringList, sent);
     QFETCH(QString, notice);
@@ -312,6 +314,9 @@ void DirectTest::queueStopsAtFirstFailure()
         break;
     case TargetLost:
         break;
+    case DesktopLost:
+        f.fake->setDirectModeAvailable(false);
+        break;
     }
     emit f.pad->ui().timExec->Tick();
     QVERIFY(testsupport::waitUntil([&] { return f.pad->queuedDigits() == 0; }, 5000));
@@ -323,6 +328,7 @@ void DirectTest::queueStopsAtFirstFailure()
     QCOMPARE(f.pad->ui().lblActiveWindow->toolTip(), count + QLatin1Char('\n') + reason);
     // A later click starts anew.
     f.fake->setKeysFail(false);
+    f.fake->setDirectModeAvailable(true);
     f.fake->addWindow(Editor, QStringLiteral("Editor"));
     f.fake->setDeliveryPath(Editor, platform::DeliveryPath::Private);
     f.fake->setForeground(Editor);
