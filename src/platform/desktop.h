@@ -216,8 +216,8 @@ public:
     virtual bool putSecretText(const QString& text) = 0;
     /** Whether the clipboard still holds the last text that putSecretText() put there. */
     virtual bool holdsSecretText() = 0;
-    /** Empties the clipboard if it still holds that text. */
-    virtual void clearSecretText() = 0;
+    /** Empties the clipboard if it still holds that text; whether it did. */
+    virtual bool clearSecretText() = 0;
 };
 
 /**

@@ -6,6 +6,11 @@
 
 namespace platform {
 
+QtSecretClipboard::QtSecretClipboard()
+    : QtSecretClipboard(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"))
+{
+}
+
 QtSecretClipboard::QtSecretClipboard(QString markFormat, QByteArray markValue)
     : m_markFormat(std::move(markFormat))
     , m_markValue(std::move(markValue))
@@ -35,11 +40,13 @@ bool QtSecretClipboard::holdsSecretText()
     return clipboard->ownsClipboard() && clipboard->mimeData() == m_copy;
 }
 
-void QtSecretClipboard::clearSecretText()
+bool QtSecretClipboard::clearSecretText()
 {
-    if (holdsSecretText())
+    const bool held = holdsSecretText();
+    if (held)
         QGuiApplication::clipboard()->clear();
     m_copy = nullptr;
+    return held;
 }
 
 } // namespace platform

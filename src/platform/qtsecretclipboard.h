@@ -17,11 +17,16 @@ namespace platform {
 class QtSecretClipboard final : public SecretClipboard
 {
 public:
+    /**
+     * The mark that KDE's clipboard, CopyQ and the other managers on X11 and wlroots honour: they
+     * keep the copy out of their history.
+     */
+    QtSecretClipboard();
     QtSecretClipboard(QString markFormat, QByteArray markValue);
 
     bool putSecretText(const QString& text) override;
     bool holdsSecretText() override;
-    void clearSecretText() override;
+    bool clearSecretText() override;
 
 private:
     QString m_markFormat;

@@ -115,9 +115,10 @@ void WindowManagerE2ETest::countingTitleGetsEveryDigit()
     }
     QCOMPARE(target.received(), expected);
     // The target reports a key before its new title has reached the X server.
-    testsupport::waitUntil([&] { return quil.desktop.window(target.window()).title == QStringLiteral("Counting (4)"); },
-                           testsupport::StateMs);
-    QCOMPARE(quil.desktop.window(target.window()).title, QStringLiteral("Counting (4)"));
+    QVERIFY2(testsupport::waitUntil(
+                 [&] { return quil.desktop.window(target.window()).title == QStringLiteral("Counting (4)"); },
+                 testsupport::StateMs),
+             qPrintable(QStringLiteral("the title is \"%1\"").arg(quil.desktop.window(target.window()).title)));
 }
 
 void WindowManagerE2ETest::closedTargetIsReported()

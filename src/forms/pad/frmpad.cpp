@@ -64,6 +64,7 @@ using forms::twipRect;
 // The strip's notices, in the order of frmPad::NoticeKeys.
 // Closed: the strip's word while no window is recorded after the target closed, digit or none.
 enum class Notice { NoTarget, Gone, FocusMoved, PathChanged, Refused, NoWindow, Closed, NotCopied };
+static_assert(frmPad::NoticeKeys.size() == size_t(Notice::NotCopied) + 1, "a notice without its key");
 
 Notice noticeFor(keytyper::Outcome outcome)
 {
@@ -786,13 +787,13 @@ void frmPad::recordTarget(platform::WindowHandle window)
     if (window == m_targetWindow && !again)
         return;
     platform::TargetWindows* targets = m_desktop.targets();
+    platform::KeyDelivery* keys = m_desktop.keys();
     m_targetWindow = window;
     if (window) {
         m_targetClosed = false;
         m_hadTarget = true;
     }
-    m_targetPath
-        = window && m_desktop.keys() ? m_desktop.keys()->deliveryPath(window) : platform::DeliveryPath::Private;
+    m_targetPath = window && keys ? keys->deliveryPath(window) : platform::DeliveryPath::Private;
     m_targetTerminal = window && targets && targets->isTerminal(window);
     m_targetRefused = false;
 }
@@ -862,7 +863,7 @@ void frmPad::scanForeground(bool titledOnly)
     // after it would find no target: no titled window empties the target only at a second poll.
     qCDebug(lcDirect) << (titledOnly ? "announced" : "poll") << front << "titled" << !title.isEmpty() << "target"
                       << m_targetWindow;
-    noteClosedTarget(front);
+    noteClosedTarget(*targets, front);
     if (titledOnly && title.isEmpty())
         return;
     const bool untitledBefore = std::exchange(m_untitledPolled, title.isEmpty());
@@ -892,13 +893,13 @@ void frmPad::scanForeground(bool titledOnly)
     m_lastForeground = m_state.varHwnd;
 }
 
-void frmPad::noteClosedTarget(platform::WindowHandle front)
+void frmPad::noteClosedTarget(platform::TargetWindows& targets, platform::WindowHandle front)
 {
     // Looked at before anything else of the scan: a moment with no titled window in front may
     // empty the target below, and the close would go unseen. Only in direct mode: in buffer mode
     // the strip merely shows the window in front.
     if (m_state.varOver != -1 || m_targetWindow == 0 || front == m_targetWindow
-        || !m_desktop.targets()->windowText(m_targetWindow, platform::TitleCapacity).isEmpty())
+        || !targets.windowText(m_targetWindow, platform::TitleCapacity).isEmpty())
         return;
     // In front as the scans saw it, or brought forward by a click after they last saw the keypad
     // there (on a busy machine the close can come before the news of that activation).

@@ -85,7 +85,6 @@ public:
         int exec = 0; // timExec: from a click to its keys
         int scanWnd = 0; // timScanWnd: the poll for the window in front
         int kbStrk = 0; // timKbStrk
-        bool operator==(const Timings&) const = default;
     };
     /** The intervals of the keypad's timers; the window must be loaded. */
     Timings timings();
@@ -172,7 +171,7 @@ private:
     void typeQueued();
     void stopQueue(int notice);
     bool waitForFocus();
-    void noteClosedTarget(platform::WindowHandle front);
+    void noteClosedTarget(platform::TargetWindows& targets, platform::WindowHandle front);
     // A notice that stays until the user records a target: a refused path, a closed target.
     bool noticeStays() const { return m_targetRefused || (m_targetClosed && m_targetWindow == 0); }
     bool chosenByUser(platform::WindowHandle front);

@@ -45,8 +45,6 @@ bool SecretClipboard::holdsCopy() const
 bool SecretClipboard::takeBack()
 {
     m_delay.stop();
-    if (!std::exchange(m_held, false) || !m_clipboard.holdsSecretText())
-        return false;
-    m_clipboard.clearSecretText();
-    return true;
+    // The platform's clipboard looks itself whether it still holds the copy.
+    return std::exchange(m_held, false) && m_clipboard.clearSecretText();
 }

@@ -127,7 +127,7 @@ private:
     {
         bool putSecretText(const QString& text) override { return !refuses && qt.putSecretText(text); }
         bool holdsSecretText() override { return qt.holdsSecretText(); }
-        void clearSecretText() override { qt.clearSecretText(); }
+        bool clearSecretText() override { return qt.clearSecretText(); }
 
         QtSecretClipboard qt{secretMarkFormat(), QByteArrayLiteral("secret")};
         bool refuses = false;

@@ -113,10 +113,9 @@ private:
     // What was asked for each of our windows (by its title), applied again when its toplevel appears.
     QHash<QString, QHash<int, bool>> m_ownWishes;
     ForegroundAnnouncer m_announcer;
-    std::unique_ptr<x11::X11WindowSystem>
-        m_qtX11; // Qt's windows when Qt runs on Xwayland, and the instance claim there
-    // The same mark as on X11: KDE's clipboard and the managers that run on wlroots read it.
-    QtSecretClipboard m_clipboard{QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret")};
+    // Qt's windows when Qt runs on Xwayland, and the instance claim there.
+    std::unique_ptr<x11::X11WindowSystem> m_qtX11;
+    QtSecretClipboard m_clipboard;
 };
 
 } // namespace platform::wayland

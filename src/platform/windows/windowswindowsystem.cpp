@@ -515,13 +515,14 @@ bool WindowsWindowSystem::holdsSecretText()
         && GetClipboardSequenceNumber() == m_clipboardSequence;
 }
 
-void WindowsWindowSystem::clearSecretText()
+bool WindowsWindowSystem::clearSecretText()
 {
     if (!holdsSecretText() || !openClipboard(m_clipboardWindow))
-        return;
+        return false;
     EmptyClipboard();
     CloseClipboard();
     m_clipboardSequence = 0;
+    return true;
 }
 
 bool WindowsWindowSystem::excludeFromCapture(WId window)

@@ -53,7 +53,7 @@ public:
     bool isTerminal(WindowHandle target) override;
     bool putSecretText(const QString& text) override;
     bool holdsSecretText() override;
-    void clearSecretText() override;
+    bool clearSecretText() override;
     bool excludeFromCapture(WId window) override;
 
     /** Makes every target take `path`, or the path of its window classes again (nullopt). For tests. */

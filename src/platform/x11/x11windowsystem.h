@@ -163,8 +163,7 @@ private:
     quint64 m_polls = 0;
     xcb_window_t m_followed = XCB_NONE;
     std::unique_ptr<Keyboard> m_keyboard;
-    // KDE's clipboard, CopyQ and other managers that honour this mark keep the copy out of their history.
-    QtSecretClipboard m_clipboard{QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret")};
+    QtSecretClipboard m_clipboard;
     std::optional<DeliveryPath> m_pathOverride;
     std::vector<xcb_window_t> m_listedForGood; // ours, back in the task list so that they can be minimised
     ForegroundAnnouncer m_announcer;

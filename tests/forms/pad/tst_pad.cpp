@@ -583,12 +583,14 @@ void PadTest::copyOfEmptyBufferEmptiesClipboard()
 }
 
 // Another program holds the clipboard: the user must not paste an older copy unawares.
+enum CopyWay { CopyPicture, EditCopy, CtrlC };
+
 void PadTest::refusedCopyIsReported_data()
 {
     QTest::addColumn<int>("way");
-    QTest::newRow("copy picture") << 0;
-    QTest::newRow("Edit > Copy") << 1;
-    QTest::newRow("Ctrl+C in the field") << 2;
+    QTest::newRow("copy picture") << int(CopyPicture);
+    QTest::newRow("Edit > Copy") << int(EditCopy);
+    QTest::newRow("Ctrl+C in the field") << int(CtrlC);
 }
 
 void PadTest::refusedCopyIsReported()
@@ -601,9 +603,9 @@ void PadTest::refusedCopyIsReported()
     c.txtMask->setText(QStringLiteral("2580"));
     QVERIFY(!pad->showsNotice());
     fixture.fake->setClipboardRefuses(true);
-    if (way == 0) {
+    if (way == CopyPicture) {
         clickKey(c.picCopy);
-    } else if (way == 1) {
+    } else if (way == EditCopy) {
         c.mnuCopy->trigger();
     } else {
         QApplication::setActiveWindow(pad->window());
