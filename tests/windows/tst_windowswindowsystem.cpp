@@ -46,6 +46,7 @@ private slots:
     void windowTextOfNoWindow();
     void foregroundHandleIsStable();
     void goneWindowStaysGone();
+    void foregroundChangesAreAnnounced();
     void activateBringsTheRecordedWindow();
     void activateRestoresMinimisedWindow();
     void ownWindows();
@@ -134,6 +135,37 @@ void WindowsWindowSystemTest::goneWindowStaysGone()
     QCOMPARE(ws.sendKey(handle, KeyStroke::text(U'1'), DeliveryPath::Private), platform::SendResult::Gone);
     QCOMPARE(ws.sendKey(0, KeyStroke::text(U'1'), DeliveryPath::Private), platform::SendResult::Gone);
     QVERIFY(!ws.activate(0));
+}
+
+void WindowsWindowSystemTest::foregroundChangesAreAnnounced()
+{
+    // Windows raises EVENT_SYSTEM_FOREGROUND for every new foreground window, another program's as
+    // much as ours; Wine 8 raises none (seen: a hook over every event saw nothing while another
+    // program's window came forward), so the test raises it as the system would. What it checks is
+    // ours: the hook is there, and each event reaches the listener from the event loop.
+    TestWindow own(QStringLiteral("quil test own"));
+    WindowsWindowSystem ws;
+    int calls = 0;
+    ws.setForegroundListener([&] { ++calls; });
+    QVERIFY(winkit::bringToFront(own.hwnd()));
+
+    calls = 0;
+    NotifyWinEvent(EVENT_SYSTEM_FOREGROUND, own.hwnd(), OBJID_WINDOW, CHILDID_SELF);
+    QVERIFY2(winkit::waitUntil([&] { return calls > 0; }), "a new foreground window: no announcement");
+
+    // A second listener replaces the first; without one nothing is called any more.
+    int second = 0;
+    calls = 0;
+    ws.setForegroundListener([&] { ++second; });
+    NotifyWinEvent(EVENT_SYSTEM_FOREGROUND, own.hwnd(), OBJID_WINDOW, CHILDID_SELF);
+    QVERIFY2(winkit::waitUntil([&] { return second > 0; }), "the new listener was not called");
+    QCOMPARE(calls, 0);
+
+    ws.setForegroundListener({});
+    second = 0;
+    NotifyWinEvent(EVENT_SYSTEM_FOREGROUND, own.hwnd(), OBJID_WINDOW, CHILDID_SELF);
+    QTest::qWait(testsupport::QuietMs);
+    QCOMPARE(second, 0);
 }
 
 void WindowsWindowSystemTest::activateBringsTheRecordedWindow()

@@ -213,6 +213,8 @@ WindowsWindowSystem::~WindowsWindowSystem()
     std::erase(instances(), this);
     if (m_destroyHook)
         UnhookWinEvent(m_destroyHook);
+    if (m_foregroundHook)
+        UnhookWinEvent(m_foregroundHook);
     if (m_claim)
         CloseHandle(m_claim);
     if (m_comReady)
@@ -225,9 +227,33 @@ void CALLBACK WindowsWindowSystem::windowDestroyed(HWINEVENTHOOK, DWORD, HWND hw
     if (object != OBJID_WINDOW || child != CHILDID_SELF)
         return;
     for (WindowsWindowSystem* ws : instances()) {
-        if (auto it = ws->m_seen.find(hwnd); it != ws->m_seen.end())
+        if (auto it = ws->m_seen.find(hwnd); it != ws->m_seen.end()) {
             it->second.alive = false;
+            // A target that closes is news as much as a new window in front.
+            ws->m_announcer.announce();
+        }
     }
+}
+
+void CALLBACK WindowsWindowSystem::foregroundMoved(HWINEVENTHOOK hook, DWORD, HWND, LONG, LONG, DWORD, DWORD)
+{
+    for (WindowsWindowSystem* ws : instances()) {
+        if (ws->m_foregroundHook == hook)
+            ws->m_announcer.announce();
+    }
+}
+
+void WindowsWindowSystem::setForegroundListener(std::function<void()> changed)
+{
+    m_announcer.setListener(std::move(changed));
+    if (m_foregroundHook)
+        return;
+    // Every process's foreground changes, our own included (the keypad coming forward is news too),
+    // delivered on this thread between its messages; without the hook the keypad's poll covers.
+    m_foregroundHook = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, foregroundMoved, 0,
+                                       0, WINEVENT_OUTOFCONTEXT);
+    if (!m_foregroundHook)
+        qCDebug(lcWindows) << "SetWinEventHook for the foreground failed, error" << GetLastError();
 }
 
 WindowHandle WindowsWindowSystem::seen(HWND hwnd)

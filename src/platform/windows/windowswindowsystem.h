@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/announcer.h"
 #include "platform/desktop.h"
 
 #include <windows.h>
@@ -51,6 +52,7 @@ public:
     SendResult sendKey(WindowHandle target, const KeyStroke& key, DeliveryPath path) override;
     DeliveryPath deliveryPath(WindowHandle target) override;
     bool isTerminal(WindowHandle target) override;
+    void setForegroundListener(std::function<void()> changed) override;
     bool putSecretText(const QString& text) override;
     bool holdsSecretText() override;
     bool clearSecretText() override;
@@ -75,6 +77,8 @@ private:
 
     static void CALLBACK windowDestroyed(HWINEVENTHOOK hook, DWORD event, HWND hwnd, LONG object, LONG child,
                                          DWORD thread, DWORD time);
+    static void CALLBACK foregroundMoved(HWINEVENTHOOK hook, DWORD event, HWND hwnd, LONG object, LONG child,
+                                         DWORD thread, DWORD time);
     WindowHandle seen(HWND hwnd);
     bool stale(WindowHandle handle);
     DeliveryPath pathFor(HWND top);
@@ -85,6 +89,8 @@ private:
     HANDLE m_claim = nullptr; // the named section of the single-instance claim, ours or another start's
     bool m_claimHeld = false;
     HWINEVENTHOOK m_destroyHook = nullptr;
+    HWINEVENTHOOK m_foregroundHook = nullptr; // set with the first listener
+    ForegroundAnnouncer m_announcer;
     std::unordered_map<HWND, Seen> m_seen;
     quint32 m_generations = 0;
     quint64 m_polls = 0;
