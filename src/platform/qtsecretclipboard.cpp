@@ -43,8 +43,15 @@ bool QtSecretClipboard::holdsSecretText()
 bool QtSecretClipboard::clearSecretText()
 {
     const bool held = holdsSecretText();
-    if (held)
+    if (held) {
+        // GNOME's compositor keeps a copy of the text that a program puts on the clipboard and puts
+        // it back when that program lets the clipboard go. The mark alone, without text, comes
+        // first: the compositor keeps nothing of it, so the clipboard then goes truly empty.
+        auto* nothing = new QMimeData;
+        nothing->setData(m_markFormat, m_markValue);
+        QGuiApplication::clipboard()->setMimeData(nothing);
         QGuiApplication::clipboard()->clear();
+    }
     m_copy = nullptr;
     return held;
 }
