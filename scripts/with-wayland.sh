@@ -1,14 +1,16 @@
 #!/bin/sh
-# Runs a command against a private headless Wayland compositor, sway or kwin_wayland, started as
-# an unprivileged user with a runtime folder of its own, and stops exactly what it started, however
-# the command ends. The command gets WAYLAND_DISPLAY as a full path (it keeps its own
-# XDG_RUNTIME_DIR), QUIL_TEST_COMPOSITOR and QUIL_TEST_XKB_LAYOUT.
-#   scripts/with-wayland.sh sway|kwin [--layout us|fr] [--data-dir DIR] [--xwayland] <command> [args...]
+# Runs a command against a private headless Wayland compositor, sway, kwin_wayland or GNOME Shell,
+# started with a runtime folder of its own, and stops exactly what it started, however the command
+# ends. The command gets WAYLAND_DISPLAY as a full path (it keeps its own XDG_RUNTIME_DIR),
+# QUIL_TEST_COMPOSITOR and QUIL_TEST_XKB_LAYOUT; under GNOME also the shell's session bus.
+#   scripts/with-wayland.sh sway|kwin|gnome [--layout us|fr] [--data-dir DIR] [--xwayland] <command> [args...]
 # --xwayland (sway only) starts Xwayland with the compositor and gives the command its DISPLAY.
 # --data-dir puts DIR before /usr/share in KWin's XDG_DATA_DIRS: KWin grants its own protocols to
 # clients whose executable a .desktop file there declares them for.
 # The seat of a headless compositor has no keyboard: a client that types must keep a virtual
 # keyboard of its own from the start, or the first keys are lost while clients bind theirs.
+# GNOME Shell gets the tests' extension (tests/support/gnome), which gives its seat a keyboard and a
+# pointer and lets the tests ask the shell for its windows: a headless shell offers neither.
 set -u
 
 compositor=${1:-}
@@ -25,8 +27,8 @@ while :; do
     esac
 done
 case "$compositor" in
-sway | kwin) ;;
-*) echo "usage: $0 sway|kwin [--layout LAYOUT] <command> [args...]" >&2; exit 2 ;;
+sway | kwin | gnome) ;;
+*) echo "usage: $0 sway|kwin|gnome [--layout LAYOUT] <command> [args...]" >&2; exit 2 ;;
 esac
 
 user=nobody
@@ -89,6 +91,41 @@ kwin)
         --width 1280 --height 1024 --socket wayland-quil >"$dir/compositor.log" 2>&1 &
     compositor_pid=$!
     ;;
+gnome)
+    extension=quil-test@quil.test
+    mkdir -p "$dir/home/.local/share/gnome-shell/extensions"
+    cp -r "$(dirname "$0")/../tests/support/gnome/$extension" "$dir/home/.local/share/gnome-shell/extensions/"
+    # The shell aborts without a system bus; a private one answers for the services it asks there
+    # (none of them is needed headless).
+    cat >"$dir/system-bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$dir/system-bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default"><allow send_destination="*"/><allow receive_sender="*"/><allow own="*"/><allow user="*"/></policy>
+</busconfig>
+CONF
+    # One process group: the system bus, the session bus and the shell go together.
+    cat >"$dir/gnome.sh" <<SCRIPT
+dbus-daemon --nofork --config-file="$dir/system-bus.conf" &
+i=0
+until [ -S "$dir/system-bus" ] || [ \$i -gt 300 ]; do sleep 0.05; i=\$((i + 1)); done
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$dir/system-bus
+exec dbus-run-session -- sh -c '
+    echo "\$DBUS_SESSION_BUS_ADDRESS" >"$dir/session-bus.new" && mv "$dir/session-bus.new" "$dir/session-bus"
+    gsettings set org.gnome.shell disable-user-extensions false
+    gsettings set org.gnome.shell enabled-extensions "[\"$extension\"]"
+    gsettings set org.gnome.desktop.interface enable-animations false
+    gsettings set org.gnome.desktop.input-sources sources "[(\"xkb\", \"$layout\")]"
+    exec gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x1024'
+SCRIPT
+    # shellcheck disable=SC2086
+    env -i $user_env XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland \
+        setsid sh "$dir/gnome.sh" >"$dir/compositor.log" 2>&1 &
+    compositor_pid=$!
+    ;;
 esac
 
 # The compositor is up once its socket takes connections.
@@ -134,6 +171,24 @@ if [ "$xwayland" = force ]; then
         if [ $i -gt 100 ]; then echo "with-wayland: Xwayland refused the command's user" >&2; exit 1; fi
         sleep 0.1
     done
+fi
+
+if [ "$compositor" = gnome ]; then
+    # The shell's session bus, and the extension's functions there once the shell has enabled it.
+    i=0
+    until [ -f "$dir/session-bus" ] && DBUS_SESSION_BUS_ADDRESS=$(cat "$dir/session-bus") gdbus call --session \
+        -d org.gnome.Shell -o /org/gnome/Shell -m org.gnome.Shell.Eval 'global.quilTest !== undefined' 2>/dev/null \
+        | grep -q "'true'"; do
+        i=$((i + 1))
+        if [ $i -gt 600 ] || ! kill -0 "$compositor_pid" 2>/dev/null; then
+            echo "with-wayland: GNOME Shell did not enable the tests' extension" >&2
+            cat "$dir/compositor.log" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+    DBUS_SESSION_BUS_ADDRESS=$(cat "$dir/session-bus")
+    export DBUS_SESSION_BUS_ADDRESS
 fi
 
 export WAYLAND_DISPLAY="$socket"

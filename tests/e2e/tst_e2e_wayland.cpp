@@ -1,8 +1,9 @@
-// The real quil on a Wayland compositor (sway or KWin, started by scripts/with-wayland.sh in the
-// user layout QUIL_TEST_XKB_LAYOUT), driven with a pointer of the test's own: the copy of buffer
-// mode reaches other clients, direct mode types into GTK 3 and Qt 6 fields in click order and into
-// the window that was in front, not into another of its title, and a digit with nowhere to go is
-// told on the strip. Which digit each key shows is learned in buffer mode: every key clicked once,
+// The real quil on a Wayland compositor (sway, KWin or GNOME Shell, started by
+// scripts/with-wayland.sh in the user layout QUIL_TEST_XKB_LAYOUT), driven with a pointer of the
+// test's own: the copy of buffer mode reaches other clients and is gone after its delay, direct
+// mode types into GTK 3 and Qt 6 fields in click order and into the window that was in front, not
+// into another of its title, and a digit with nowhere to go is told on the strip. GNOME gives no
+// window list and no keys to programs: there only buffer mode is tested. Which digit each key shows is learned in buffer mode: every key clicked once,
 // the field copied and read back with wl-paste.
 #include "keypadview.h"
 #include "quilprocess.h"
@@ -26,6 +27,17 @@ bool onSway()
 {
     return qgetenv("QUIL_TEST_COMPOSITOR") == "sway";
 }
+
+bool onGnome()
+{
+    return qgetenv("QUIL_TEST_COMPOSITOR") == "gnome";
+}
+
+#define SKIP_WITHOUT_DIRECT_MODE()                                                                                     \
+    do {                                                                                                               \
+        if (onGnome())                                                                                                 \
+            QSKIP("GNOME gives programs no window list and no keys: buffer mode only");                                \
+    } while (false)
 
 QString describe(const QStringList& keys)
 {
@@ -54,11 +66,11 @@ std::unique_ptr<QuilProcess> makeQuil()
 // A running quil with quick polls.
 struct WaylandQuil
 {
-    WaylandQuil()
+    explicit WaylandQuil(const QByteArray& moreSettings = {})
         : process(makeQuil())
         , quil(*process)
     {
-        quil.writeConfig("[QuilPad]\nSetOverActiveWnd=0\ntimScanWnd=500\n");
+        quil.writeConfig("[QuilPad]\nSetOverActiveWnd=0\ntimScanWnd=500\n" + moreSettings);
         quil.start();
         window = desktop.waitForWindow(quil.pid(), QStringLiteral("Quil"), testsupport::StateMs);
         testsupport::waitUntil([&] { return desktop.focusedWindow() == window.id; }, testsupport::StateMs);
@@ -153,6 +165,7 @@ class WaylandE2ETest : public QObject
 private slots:
     void initTestCase();
     void bufferCopyReachesOtherClients();
+    void copyIsGoneAfterDelay();
     void typesIntoFieldsInClickOrder_data();
     void typesIntoFieldsInClickOrder();
     void quickClicksTypeEveryDigit_data();
@@ -167,6 +180,10 @@ void WaylandE2ETest::initTestCase()
         QSKIP("needs a compositor from scripts/with-wayland.sh");
     // The test draws its references offscreen; quil and the targets that it starts run on the compositor.
     qputenv("QT_QPA_PLATFORM", "wayland");
+    // GNOME draws no title bars for Wayland clients, and Qt then draws its own inside the window's
+    // place, where the test would miss the keys: without it the place is the keypad's.
+    if (onGnome())
+        qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
     WaylandDesktop desktop;
     QVERIFY2(desktop.unusable().isEmpty(), qPrintable(desktop.unusable()));
     if (!qEnvironmentVariableIsEmpty("QUIL_INSTALLED"))
@@ -194,6 +211,22 @@ void WaylandE2ETest::bufferCopyReachesOtherClients()
     QCOMPARE(copy, onScreen);
 }
 
+void WaylandE2ETest::copyIsGoneAfterDelay()
+{
+    // GNOME's compositor keeps a copy of the text that a program puts on the clipboard, and puts it
+    // back when that program lets the clipboard go: quil's copy stayed there for good. (When the
+    // copy goes is tested to the millisecond on X11; here, that it goes and stays gone.)
+    constexpr int delayMs = 2000;
+    WaylandQuil quil("ClipboardClear=2\n");
+    QVERIFY2(!quil.window.id.isEmpty(), "no keypad window appeared");
+    QVERIFY2(!quil.learnDigits().isEmpty(), "no copy reached the clipboard");
+    QVERIFY2(testsupport::waitUntil([] { return pasted().isEmpty(); }, delayMs + testsupport::StateMs),
+             "the copy is still on the clipboard after its delay");
+    // Nobody puts it back.
+    QTest::qWait(testsupport::QuietMs);
+    QVERIFY2(pasted().isEmpty(), "the copy came back after it was taken off the clipboard");
+}
+
 void WaylandE2ETest::typesIntoFieldsInClickOrder_data()
 {
     QTest::addColumn<int>("kind");
@@ -204,6 +237,7 @@ void WaylandE2ETest::typesIntoFieldsInClickOrder_data()
 void WaylandE2ETest::typesIntoFieldsInClickOrder()
 {
     QFETCH(int, kind);
+    SKIP_WITHOUT_DIRECT_MODE();
     WaylandQuil quil;
     QVERIFY(!quil.window.id.isEmpty());
     QVERIFY2(!quil.learnDigits().isEmpty() && !quil.digits.isEmpty(), "the keys' digits could not be learned");
@@ -251,6 +285,7 @@ void WaylandE2ETest::quickClicksTypeEveryDigit_data()
 
 void WaylandE2ETest::quickClicksTypeEveryDigit()
 {
+    SKIP_WITHOUT_DIRECT_MODE();
     // Each click is a digit of the PIN, however soon it follows the one before (the wait before
     // typing is 250 ms): none is lost, none comes twice, and they arrive in click order.
     QFETCH(int, gapMs);
@@ -282,6 +317,7 @@ void WaylandE2ETest::quickClicksTypeEveryDigit()
 
 void WaylandE2ETest::sameTitleWindowsGetTheirOwnDigits()
 {
+    SKIP_WITHOUT_DIRECT_MODE();
     WaylandQuil quil;
     QVERIFY(!quil.window.id.isEmpty());
     QVERIFY2(!quil.learnDigits().isEmpty() && !quil.digits.isEmpty(), "the keys' digits could not be learned");
@@ -313,6 +349,7 @@ void WaylandE2ETest::sameTitleWindowsGetTheirOwnDigits()
 
 void WaylandE2ETest::closedTargetIsReported()
 {
+    SKIP_WITHOUT_DIRECT_MODE();
     WaylandQuil quil;
     QVERIFY(!quil.window.id.isEmpty());
     QVERIFY2(!quil.learnDigits().isEmpty() && !quil.digits.isEmpty(), "the keys' digits could not be learned");

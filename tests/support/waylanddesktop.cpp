@@ -10,6 +10,8 @@
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QHash>
 #include <QJsonArray>
@@ -81,6 +83,25 @@ void collectSway(const QJsonObject& node, QList<WaylandWindow>& out)
     }
 }
 
+// What a function of the tests' extension (tests/support/gnome) in GNOME Shell returned; undefined
+// when the shell answers nothing or runs without the extension.
+QJsonValue shell(const QString& call)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"), QStringLiteral("org.gnome.Shell"),
+        QStringLiteral("Eval"));
+    message << QStringLiteral("global.quilTest === undefined ? '' : global.quilTest.%1").arg(call);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 10000);
+    const QList<QVariant> args = reply.arguments();
+    if (reply.type() != QDBusMessage::ReplyMessage || args.size() != 2 || !args.at(0).toBool())
+        return QJsonValue::Undefined;
+    // The shell gives the JSON of the value, itself the JSON that the function made.
+    const QString made = QJsonDocument::fromJson("[" + args.at(1).toString().toUtf8() + "]").array().at(0).toString();
+    if (made.isEmpty())
+        return QJsonValue::Undefined;
+    return QJsonDocument::fromJson("[" + made.toUtf8() + "]").array().at(0);
+}
+
 } // namespace
 
 struct WaylandDesktop::Private
@@ -92,6 +113,7 @@ struct WaylandDesktop::Private
     };
 
     bool sway = false;
+    bool gnome = false;
     wl_display* display = nullptr;
     wl_registry* registry = nullptr;
     wl_seat* seat = nullptr;
@@ -212,6 +234,7 @@ WaylandDesktop::WaylandDesktop()
     : d(new Private)
 {
     d->sway = qgetenv("QUIL_TEST_COMPOSITOR") == "sway";
+    d->gnome = qgetenv("QUIL_TEST_COMPOSITOR") == "gnome";
     d->display = wl_display_connect(nullptr);
     if (!d->display)
         return;
@@ -273,6 +296,9 @@ QString WaylandDesktop::unusable() const
         return QStringLiteral("no connection to the compositor");
     if (d->sway)
         return d->pointer && d->keyboard ? QString() : QStringLiteral("sway offers no virtual pointer or keyboard");
+    if (d->gnome)
+        return shell(QStringLiteral("focused()")).isString() ? QString()
+                                                             : QStringLiteral("GNOME Shell runs without the tests' extension");
     if (!d->fakeInput || !d->management)
         return QStringLiteral("KWin grants this test no fake input or no window list: is its .desktop file found?");
     return {};
@@ -283,6 +309,22 @@ QList<WaylandWindow> WaylandDesktop::windows()
     QList<WaylandWindow> out;
     if (d->sway) {
         collectSway(QJsonDocument::fromJson(swaymsg({QStringLiteral("-t"), QStringLiteral("get_tree")})).object(), out);
+        return out;
+    }
+    if (d->gnome) {
+        // The window's geometry, which is its client's surface while Qt draws no title bar of its own.
+        const QJsonArray list = shell(QStringLiteral("windows()")).toArray();
+        for (const QJsonValue& v : list) {
+            const QJsonObject o = v.toObject();
+            WaylandWindow w;
+            w.id = o.value(QLatin1String("id")).toString();
+            w.title = o.value(QLatin1String("title")).toString();
+            w.pid = o.value(QLatin1String("pid")).toInteger();
+            w.client = QRect(o.value(QLatin1String("x")).toInt(), o.value(QLatin1String("y")).toInt(),
+                             o.value(QLatin1String("width")).toInt(), o.value(QLatin1String("height")).toInt());
+            w.focused = o.value(QLatin1String("focused")).toBool();
+            out << w;
+        }
         return out;
     }
     d->roundTrip();
@@ -339,6 +381,10 @@ void WaylandDesktop::activate(const QString& id)
         swaymsg({QStringLiteral("[con_id=%1]").arg(id), QStringLiteral("focus")});
         return;
     }
+    if (d->gnome) {
+        shell(QStringLiteral("activate(\"%1\")").arg(id));
+        return;
+    }
     for (auto it = d->plasmaWindows.begin(); it != d->plasmaWindows.end(); ++it) {
         if (it->state.id == id)
             org_kde_plasma_window_set_state(it.key(), ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE,
@@ -359,7 +405,13 @@ void WaylandDesktop::userTouchesKeyboard()
 
 void WaylandDesktop::click(QPoint position)
 {
-    if (d->pointer) {
+    if (d->gnome) {
+        shell(QStringLiteral("move(%1, %2)").arg(position.x()).arg(position.y()));
+        QThread::msleep(30);
+        shell(QStringLiteral("button(true)"));
+        QThread::msleep(30);
+        shell(QStringLiteral("button(false)"));
+    } else if (d->pointer) {
         zwlr_virtual_pointer_v1_motion_absolute(d->pointer, now(), uint32_t(position.x()), uint32_t(position.y()),
                                                 kScreenWidth, kScreenHeight);
         zwlr_virtual_pointer_v1_frame(d->pointer);
@@ -402,6 +454,17 @@ QImage WaylandDesktop::grab(const QRect& area)
         if (!grim.waitForFinished(10000) || grim.exitCode() != 0)
             return {};
         return QImage(file);
+    }
+    if (d->gnome) {
+        // The shell's own screenshot, which it grants to anybody in the unsafe mode of the tests.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("grab.png"));
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QStringLiteral("org.gnome.Shell.Screenshot"), QStringLiteral("/org/gnome/Shell/Screenshot"),
+            QStringLiteral("org.gnome.Shell.Screenshot"), QStringLiteral("ScreenshotArea"));
+        message << area.x() << area.y() << area.width() << area.height() << false << file;
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 10000);
+        return reply.type() == QDBusMessage::ReplyMessage ? QImage(file) : QImage();
     }
     // KWin's QPainter compositor, the one that the tests run, offers no screenshot interface.
     return {};
