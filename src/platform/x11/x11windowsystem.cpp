@@ -1036,7 +1036,30 @@ void X11WindowSystem::changeNetWmState(xcb_window_t window, xcb_atom_t state, bo
 
 void X11WindowSystem::setTopmost(WId window, bool topmost)
 {
-    changeNetWmState(static_cast<xcb_window_t>(window), m_ewmh._NET_WM_STATE_ABOVE, topmost);
+    const auto id = static_cast<xcb_window_t>(window);
+    changeNetWmState(id, m_ewmh._NET_WM_STATE_ABOVE, topmost);
+    if (!usable() || !id)
+        return;
+    // IceWM keeps a window in the layer that its first _NET_WM_STATE asked for and does not take it
+    // out again on the removal of ABOVE: the layer goes back by the older GNOME hints, which a
+    // manager that writes _WIN_LAYER on the window understands.
+    const xcb_atom_t layer = internAtom(m_conn, "_WIN_LAYER");
+    auto current
+        = fetch(m_conn, xcb_get_property(m_conn, 0, id, layer, XCB_ATOM_CARDINAL, 0, 1), xcb_get_property_reply);
+    if (layer == XCB_ATOM_NONE || !current || current->type != XCB_ATOM_CARDINAL || values32(current.get()).empty())
+        return;
+    constexpr uint32_t kLayerNormal = 4;
+    constexpr uint32_t kLayerOnTop = 6;
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = id;
+    event.type = layer;
+    event.data.data32[0] = topmost ? kLayerOnTop : kLayerNormal;
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    succeeded(m_conn, xcb_send_event_checked(m_conn, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                             reinterpret_cast<const char*>(&event)));
 }
 
 void X11WindowSystem::setSkipTaskList(WId window, bool skip)
