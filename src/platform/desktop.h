@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -104,6 +105,21 @@ public:
      * it: the keypad's poll covers those. Never fails.
      */
     virtual void setForegroundListener(std::function<void()> changed) { Q_UNUSED(changed); }
+
+    /** A press of a pointer button by the user, somewhere on the desktop. */
+    struct Press
+    {
+        quint64 count = 0; // presses since the desktop was made, this one included
+        WindowHandle window = 0; // the top-level window it landed in; 0 for none or for the bare desktop
+        bool operator==(const Press&) const = default;
+    };
+
+    /**
+     * The last press of a pointer button on the desktop, in any program's window, where the desktop
+     * tells of every press (X11); nullopt where it does not. The foreground listener hears of each
+     * press too. The press of another program that fakes input counts as the user's. Never fails.
+     */
+    virtual std::optional<Press> lastPress() { return std::nullopt; }
 };
 
 /** How keys get into a target. */

@@ -149,7 +149,7 @@ void DirectE2ETest::closedTargetGetsNothing()
     for (const ClientWindow& w : quil.desktop.clients())
         quilWindows += w.pid == quil.quil.pid();
     QCOMPARE(quilWindows, 1);
-    QVERIFY(quil.aimAt(bystander.window()));
+    QVERIFY(quil.clickInto(bystander.window()));
     testsupport::clickAt(view.keyCentre(5));
     QVERIFY(testsupport::waitUntil([&] { return bystander.received().size() >= 2; }));
     QTest::qWait(testsupport::QuietMs);

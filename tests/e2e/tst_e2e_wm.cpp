@@ -178,10 +178,21 @@ void WindowManagerE2ETest::managersChoiceAfterCloseGetsNothing()
     QTest::qWait(testsupport::QuietMs);
     QCOMPARE(chat.received(), QStringList());
     QVERIFY(quil.view().stripPixelsOf(KeypadView::noticeColour()) > 200);
-    // The user clicks the keypad (a digit, reported too), then into the chat: from then on it is the target.
-    QVERIFY(quil.clickDigit(7));
-    QVERIFY(testsupport::waitUntil([&] { return quil.desktop.activeWindow() == quil.window.id; }));
-    QVERIFY(quil.aimAt(chat.window()));
+    // A program's window comes forward by itself after the user clicked the keypad: no choice of
+    // the user's either (where the manager does not bring it forward, the test does, as a pager would).
+    Target popup(Target::Qt, QStringLiteral("Popup"));
+    QVERIFY(popup.waitReady(quil.desktop));
+    QVERIFY(quil.clickDigit(6));
+    QTest::qWait(testsupport::QuietMs);
+    QCOMPARE(popup.received(), QStringList());
+    QCOMPARE(chat.received(), QStringList());
+    QVERIFY(quil.view().stripPixelsOf(KeypadView::noticeColour()) > 200);
+    // The popup goes (managers place it over the chat); the user clicks into the chat: from then on
+    // it is the target.
+    const quint32 popupWindow = popup.window();
+    popup.close();
+    QVERIFY(testsupport::waitUntil([&] { return quil.desktop.window(popupWindow).id == 0; }, testsupport::StateMs));
+    QVERIFY(quil.clickInto(chat.window()));
     QVERIFY(quil.clickDigit(5));
     QVERIFY(testsupport::waitUntil([&] { return chat.received().size() >= 2; }, testsupport::StateMs));
     QCOMPARE(chat.received(), QStringList({QStringLiteral("End"), QStringLiteral("5")}));

@@ -25,6 +25,36 @@ bool DirectQuil::aimAt(quint32 target)
     return true;
 }
 
+bool DirectQuil::clickInto(quint32 target)
+{
+    const QRect place = desktop.window(target).geometry;
+    if (place.isEmpty())
+        return false;
+    // Where the keypad, on top, does not cover it: managers place windows over each other. The
+    // middle if it can, else the free point nearest to it. The keypad's frame (its title bar and
+    // borders) lies around its client area.
+    const QRect keypad = desktop.window(window.id).geometry.adjusted(-16, -48, 16, 16);
+    QPoint at = place.center();
+    int best = -1;
+    for (int y = place.top() + 4; y <= place.bottom() - 4; y += 4) {
+        for (int x = place.left() + 4; x <= place.right() - 4; x += 4) {
+            const QPoint p(x, y);
+            const int distance = (p - place.center()).manhattanLength();
+            if (!keypad.contains(p) && (best < 0 || distance < best)) {
+                best = distance;
+                at = p;
+            }
+        }
+    }
+    if (best < 0)
+        return false; // wholly under the keypad
+    clickAt(at);
+    if (!waitUntil([&] { return desktop.activeWindow() == target; }))
+        return false;
+    waitUntil([] { return false; }, 1500); // longer than a poll, as in aimAt()
+    return true;
+}
+
 bool DirectQuil::clickDigit(int digit)
 {
     const KeypadView v = view();

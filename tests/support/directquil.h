@@ -21,6 +21,11 @@ struct DirectQuil
     KeypadView view();
     /** Brings `window` to the front for longer than one poll, so that it becomes the target. */
     bool aimAt(quint32 window);
+    /**
+     * Clicks into the middle of `window` as the user does, and waits as aimAt() does: after a target
+     * closed, only a window that the user pressed into becomes the target on X11.
+     */
+    bool clickInto(quint32 window);
     /** Clicks the key that shows `digit`; false when no key shows it on the screen. */
     bool clickDigit(int digit);
     /** Makes the keypad the active window. */

@@ -907,6 +907,9 @@ void frmPad::noteClosedTarget(platform::TargetWindows& targets, platform::Window
     m_pressedSinceClose = false;
     qCDebug(lcDirect) << "target" << m_targetWindow << "closed; it was in front" << m_closedInFront;
     m_managerPick = 0;
+    // The press that closed it (its close button, say) is no choice of the next window.
+    const std::optional<platform::TargetWindows::Press> press = targets.lastPress();
+    m_pressesAtClose = press ? press->count : 0;
     recordTarget(0);
     m_targetClosed = true;
     m_state.varActiveWnd.clear();
@@ -924,9 +927,19 @@ void frmPad::userPressed()
 
 bool frmPad::chosenByUser(platform::WindowHandle front)
 {
-    // The manager hands the focus of a closed window to another by itself, at once: that window
-    // gets no digit until the user turns to it from elsewhere.
-    if (!m_targetClosed || !m_closedInFront)
+    // The manager hands the focus of a closed window to another by itself, at once, and programs
+    // bring windows of their own forward: such a window gets no digit until the user turns to it.
+    if (!m_targetClosed)
+        return true;
+    // Where the desktop tells where the user pressed, a window is chosen by a press into it since
+    // the close, and by nothing else: not by a turn through the keypad, not by a program.
+    if (platform::TargetWindows* targets = m_desktop.targets()) {
+        if (const std::optional<platform::TargetWindows::Press> press = targets->lastPress())
+            return press->count > m_pressesAtClose && press->window == front;
+    }
+    // Elsewhere the first window after a close in front is the manager's; one that comes after it,
+    // or after the user turned to the keypad, the user's.
+    if (!m_closedInFront)
         return true;
     if (m_managerPick == 0)
         m_managerPick = front;

@@ -185,11 +185,13 @@ private:
     bool m_targetRefused = false;
     // The target closed and no window was recorded since. When it closed in front, the window
     // that came forward next is the manager's choice, not the user's: it is recorded only once the
-    // user has turned elsewhere (clicked the keypad while it was in front, or into another window).
+    // user has turned elsewhere (clicked the keypad while it was in front, or into another window)
+    // or, where the desktop tells where the user pressed, once the user pressed into it.
     bool m_targetClosed = false;
     bool m_hadTarget = false; // a window was recorded once
     bool m_closedInFront = false;
     platform::WindowHandle m_managerPick = 0;
+    quint64 m_pressesAtClose = 0; // the desktop's count of the user's presses when the target closed
     qint64 m_ownFrontAt = -1; // on m_clock: when a scan last found a window of ours in front
     bool m_ownInFront = false; // the last scan found a window of ours in front
     // The user pressed a button or key in a window of ours since the target closed: a manager

@@ -127,6 +127,19 @@ bool FakeWindowSystem::isTerminal(WindowHandle target)
     return m_titles.contains(target) && m_terminals.value(target, false);
 }
 
+std::optional<TargetWindows::Press> FakeWindowSystem::lastPress()
+{
+    if (!m_tellsPresses)
+        return std::nullopt;
+    return m_lastPress;
+}
+
+void FakeWindowSystem::press(WindowHandle window)
+{
+    m_lastPress = {m_lastPress.count + 1, window};
+    m_announcer.announce();
+}
+
 bool FakeWindowSystem::excludeFromCapture(WId window)
 {
     m_calls << QStringLiteral("nocapture %1").arg(window);

@@ -86,7 +86,13 @@ public:
     DeliveryPath deliveryPath(WindowHandle target) override;
     bool isTerminal(WindowHandle target) override;
     void setForegroundListener(std::function<void()> changed) override { m_announcer.setListener(std::move(changed)); }
+    std::optional<Press> lastPress() override;
     bool excludeFromCapture(WId window) override;
+
+    /** Plays a desktop that tells of the user's presses (true), as X11 does; false unless set. */
+    void setTellsPresses(bool tells) { m_tellsPresses = tells; }
+    /** The user presses a pointer button inside `window` (0: on the bare desktop), and it is announced. */
+    void press(WindowHandle window);
 
     /** Plays a desktop without a window list (false), as GNOME is on Wayland: no targets, no keys. */
     void setDirectModeAvailable(bool available) { m_directModeAvailable = available; }
@@ -123,6 +129,8 @@ private:
     QMap<WId, bool> m_noCapture;
     bool m_captureExclusion = true;
     bool m_directModeAvailable = true;
+    bool m_tellsPresses = false;
+    Press m_lastPress;
     struct Clipboard final : SecretClipboard
     {
         bool putSecretText(const QString& text) override { return !refuses && qt.putSecretText(text); }

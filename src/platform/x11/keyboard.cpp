@@ -64,7 +64,8 @@ bool Keyboard::setUp()
     const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(m_conn, &xcb_test_id);
     m_xtest = xtest && xtest->present;
     if (m_xtest) {
-        auto xi = fetch(m_conn, xcb_input_xi_query_version(m_conn, 2, 0), xcb_input_xi_query_version_reply);
+        // The version that the window system's press watch asks for: a client has one version.
+        auto xi = fetch(m_conn, xcb_input_xi_query_version(m_conn, 2, 2), xcb_input_xi_query_version_reply);
         m_xi2 = xi && xi->major_version >= 2;
     }
     uint8_t xkbErrorBase = 0;

@@ -4,6 +4,7 @@
 #include "platform/x11/titles.h"
 #include "platform/x11/xcbutil.h"
 
+#include <xcb/xinput.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <QAbstractEventDispatcher>
@@ -1167,14 +1168,67 @@ void X11WindowSystem::setForegroundListener(std::function<void()> changed)
         return;
     // A new active window is announced when it happens, not at the next poll.
     watchRoot();
+    watchPresses();
     watchConnection();
+}
+
+void X11WindowSystem::watchPresses()
+{
+    if (m_inputOpcode)
+        return;
+    const xcb_query_extension_reply_t* input = xcb_get_extension_data(m_conn, &xcb_input_id);
+    if (!input || !input->present)
+        return;
+    // From version 2.1 on the server sends raw events whatever grab is active, as a window
+    // manager's grab for click-to-focus is during the press into a window.
+    auto version = fetch(m_conn, xcb_input_xi_query_version(m_conn, 2, 2), xcb_input_xi_query_version_reply);
+    if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 1))
+        return;
+    struct
+    {
+        xcb_input_event_mask_t head;
+        uint32_t bits;
+    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
+    if (!succeeded(m_conn, xcb_input_xi_select_events_checked(m_conn, m_root, 1, &mask.head))) {
+        qCDebug(lcX11) << "the root's raw presses cannot be watched";
+        return;
+    }
+    m_inputOpcode = input->major_opcode;
+}
+
+std::optional<TargetWindows::Press> X11WindowSystem::lastPress()
+{
+    if (!usable() || !m_inputOpcode)
+        return std::nullopt;
+    readEvents();
+    if (m_pressPending) {
+        // A raw event names no window: the press landed where the pointer is, a moment later.
+        m_pressPending = false;
+        m_pressWindow = 0;
+        auto pointer = fetch(m_conn, xcb_query_pointer(m_conn, m_root), xcb_query_pointer_reply);
+        if (pointer && pointer->child) {
+            const xcb_window_t client = clientBelow(pointer->child);
+            if (client && isClientWindow(ancestry(client), m_wmCheck != XCB_NONE))
+                m_pressWindow = seen(client);
+        }
+    }
+    return Press{m_presses, m_pressWindow};
 }
 
 void X11WindowSystem::announceForeground(const xcb_generic_event_t* event)
 {
-    // A new active window, a new window manager, or a window seen in front destroyed.
+    // A new active window, a new window manager, a window seen in front destroyed, or a press.
     const uint8_t type = event->response_type & 0x7F;
-    if (type == XCB_PROPERTY_NOTIFY) {
+    if (type == XCB_GE_GENERIC && m_inputOpcode) {
+        const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+        // Buttons 1 to 3; the wheel's buttons scroll, they choose no window.
+        if (generic->extension == m_inputOpcode && generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS
+            && reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event)->detail <= 3) {
+            ++m_presses;
+            m_pressPending = true;
+            m_announcer.announce();
+        }
+    } else if (type == XCB_PROPERTY_NOTIFY) {
         const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
         if (notify->window == m_root
             && (notify->atom == m_ewmh._NET_ACTIVE_WINDOW || notify->atom == m_ewmh._NET_SUPPORTING_WM_CHECK))

@@ -64,6 +64,7 @@ public:
     DeliveryPath deliveryPath(WindowHandle target) override;
     bool isTerminal(WindowHandle target) override;
     void setForegroundListener(std::function<void()> changed) override;
+    std::optional<Press> lastPress() override;
     bool excludeFromCapture(WId window) override;
 
     /** The keyboard behind sendKey(), for tests. */
@@ -106,6 +107,7 @@ private:
     void dispatch(xcb_generic_event_t* event);
     bool windowManagerRunning(xcb_window_t checkWindow);
     bool watchRoot();
+    void watchPresses();
     WindowHandle seen(xcb_window_t window);
     void follow(xcb_window_t window);
     bool stale(WindowHandle handle);
@@ -167,6 +169,11 @@ private:
     std::optional<DeliveryPath> m_pathOverride;
     std::vector<xcb_window_t> m_listedForGood; // ours, back in the task list so that they can be minimised
     ForegroundAnnouncer m_announcer;
+    // The user's presses of pointer buttons, as the input extension's raw events tell them.
+    uint8_t m_inputOpcode = 0; // 0 until the root's raw presses are watched
+    quint64 m_presses = 0;
+    bool m_pressPending = false; // where the last press landed is not asked yet
+    WindowHandle m_pressWindow = 0;
     std::unique_ptr<QSocketNotifier> m_eventNotifier; // wakes us for events while nobody asks
 };
 

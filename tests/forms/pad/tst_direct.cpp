@@ -82,6 +82,8 @@ private slots:
     void keypadClickBetweenEndAndDigit();
     void closedTargetsSuccessorIsNotAdopted_data();
     void closedTargetsSuccessorIsNotAdopted();
+    void closedTargetsSuccessorNeedsAPress_data();
+    void closedTargetsSuccessorNeedsAPress();
     void bufferModeStripFollowsAfterClose();
     void queueKeepsNoDigit();
     void missingTargetTypesNothing();
@@ -459,6 +461,82 @@ void DirectTest::closedTargetsSuccessorIsNotAdopted()
     verifyNotice(f.pad, "msgTargetGone");
     // The notice stays while nothing is recorded.
     poll(f.pad);
+    verifyNotice(f.pad, "msgTargetGone");
+}
+
+void DirectTest::closedTargetsSuccessorNeedsAPress_data()
+{
+    // On a desktop that tells where the user pressed (X11), what happens after the target closed
+    // in front: "front W" is a scan that finds W in front, "press W" a press of the user into W.
+    QTest::addColumn<QStringList>("before"); // before the close
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<platform::WindowHandle>("adopted"); // the window that gets the next digit; 0 for none
+    constexpr platform::WindowHandle Mail = 103;
+    QTest::newRow("manager's choice") << QStringList() << QStringList{"front 102"} << platform::WindowHandle(0);
+    // A program's window that comes forward by itself after the manager's choice: the old rule took
+    // every window after the first for the user's.
+    QTest::newRow("a second window by itself")
+        << QStringList() << QStringList{"front 102", "front 103"} << platform::WindowHandle(0);
+    QTest::newRow("user presses into the manager's choice")
+        << QStringList() << QStringList{"front 102", "press 102"} << Chat;
+    QTest::newRow("user presses into another window")
+        << QStringList() << QStringList{"front 102", "press 103", "front 103"} << Mail;
+    // The press into the closed window (its close button) chooses nothing.
+    QTest::newRow("the press that closed the target")
+        << QStringList{"press 101"} << QStringList{"front 102"} << platform::WindowHandle(0);
+    // A press lands in one window, and another comes forward.
+    QTest::newRow("pressed elsewhere") << QStringList() << QStringList{"press 103", "front 102"}
+                                       << platform::WindowHandle(0);
+    // The user clicks the keypad (it comes forward), and a program's window comes forward: still no choice.
+    QTest::newRow("a window by itself after a click on the keypad")
+        << QStringList() << QStringList{"press 1", "front 1", "front 103"} << platform::WindowHandle(0);
+    // It closed behind the keypad, where the manager moves no focus; a program's window comes forward.
+    QTest::newRow("closed behind the keypad, a window by itself")
+        << QStringList{"front 1"} << QStringList{"front 103"} << platform::WindowHandle(0);
+    QTest::newRow("closed behind the keypad, the user presses into a window")
+        << QStringList{"front 1"} << QStringList{"press 103", "front 103"} << Mail;
+}
+
+void DirectTest::closedTargetsSuccessorNeedsAPress()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(platform::WindowHandle, adopted);
+    DirectFixture f;
+    f.fake->setTellsPresses(true);
+    f.fake->addWindow(1, QStringLiteral("Quil"));
+    f.fake->addOwnWindow(1);
+    f.fake->addWindow(103, QStringLiteral("Mail"));
+    f.fake->setForeground(Editor);
+    poll(f.pad);
+    auto play = [&](const QStringList& steps) {
+        for (const QString& step : steps) {
+            const platform::WindowHandle w = step.section(u' ', 1).toULongLong();
+            f.fake->clearCalls();
+            if (step.startsWith(QLatin1String("front"))) {
+                f.fake->setForeground(w);
+                poll(f.pad);
+                continue;
+            }
+            // A press is announced as a new foreground is: the keypad looks again at once.
+            f.fake->press(w);
+            QVERIFY(testsupport::waitUntil([&] { return f.fake->calls().contains(QStringLiteral("foreground")); }));
+        }
+    };
+    play(before);
+    f.fake->removeWindow(Editor);
+    poll(f.pad);
+    play(after);
+    f.fake->clearCalls();
+    clickDigit(f.pad, 4);
+    emit f.pad->ui().timExec->Tick();
+    QVERIFY(testsupport::waitUntil([&] { return f.pad->queuedDigits() == 0; }));
+    if (adopted) {
+        QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")),
+                 QStringList({QStringLiteral("key %1 {END}").arg(adopted), QStringLiteral("key %1 4").arg(adopted)}));
+        return;
+    }
+    QCOMPARE(f.fake->deliveries(), QStringList());
     verifyNotice(f.pad, "msgTargetGone");
 }
 
