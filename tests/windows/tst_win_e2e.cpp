@@ -81,6 +81,7 @@ class WinE2ETest : public QObject
 private slots:
     void directModeTypesInClickOrder_data();
     void directModeTypesInClickOrder();
+    void clicksFromTheXServerTypeEveryDigit();
     void bufferCopyCarriesTheMarks();
     void busyClipboardIsReported();
     void secondStartShowsMessageOnly();
@@ -135,6 +136,53 @@ void WinE2ETest::directModeTypesInClickOrder()
         // click order only when every End came before its digit.
         QCOMPARE(target.text(), QStringLiteral("x") + pin);
     }
+}
+
+void WinE2ETest::clicksFromTheXServerTypeEveryDigit()
+{
+    // A Linux user clicks a Windows program under Wine from the X server: into the target, then a
+    // digit. That click moves the X focus to the keypad, and the target's process, reading it after
+    // the keypad had brought the target forward, handed the foreground to the desktop window: the
+    // digit was reported as not typed. SendInput, as the other tests click, moves no X focus.
+    // A target that takes a moment over losing the activation, as Notepad does: the moment in
+    // which its process reads the X focus change too late.
+    Target target(Target::Edit, QStringLiteral("quil e2e x target"), {QStringLiteral("repaints")});
+    QVERIFY(target.waitReady());
+    RunningQuil quil(true);
+    QVERIFY2(quil.window, "quil.exe shows no window titled Quil");
+    QVERIFY2(quil.readKeys(), "the keypad's digits cannot be read from the screen");
+    auto xClick = [](QPoint at) {
+        winkit::runHost(QStringLiteral("/usr/bin/xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                                            QString::number(at.y()), QStringLiteral("click"),
+                                                            QStringLiteral("1")});
+    };
+    // Into the target where the keypad, on top with its frame, does not cover it.
+    auto intoTarget = [&] {
+        const QRect place = winkit::clientRect(target.window());
+        const QRect keypad = winkit::clientRect(quil.window).adjusted(-16, -48, 16, 16);
+        for (int y = place.top() + 4; y <= place.bottom() - 4; y += 4) {
+            for (int x = place.left() + 4; x <= place.right() - 4; x += 4) {
+                if (!keypad.contains(QPoint(x, y)))
+                    return QPoint(x, y);
+            }
+        }
+        return place.center();
+    };
+    const QString pin = QStringLiteral("369147");
+    QStringList expected;
+    for (QChar digit : pin) {
+        xClick(intoTarget());
+        QVERIFY(winkit::waitUntil([&] { return GetForegroundWindow() == target.window(); }));
+        QTest::qWait(800); // one poll at least
+        const KeypadView view(winkit::clientRect(quil.window), true);
+        xClick(view.keyCentre(quil.keyOf[size_t(digit.digitValue())]));
+        expected << QStringLiteral("End") << QString(digit);
+        QVERIFY2(winkit::waitUntil([&] { return target.received().size() >= expected.size(); }, testsupport::StateMs),
+                 qPrintable(QStringLiteral("after the click on %1 the target received [%2], expected [%3]")
+                                .arg(QString(digit), target.received().join(QLatin1Char(' ')),
+                                     expected.join(QLatin1Char(' ')))));
+    }
+    QCOMPARE(target.text(), QStringLiteral("x") + pin);
 }
 
 void WinE2ETest::bufferCopyCarriesTheMarks()

@@ -68,7 +68,10 @@ class Target
 public:
     enum Kind { Edit, Qt };
 
-    /** `extra` for the EDIT target: "password", "class=<name>", "slow" (busy for five seconds with every End key). */
+    /**
+     * `extra` for the EDIT target: "password", "class=<name>", "slow" (busy for five seconds with
+     * every End key), "repaints" (20 ms over losing the activation).
+     */
     explicit Target(Kind kind, const QString& title, const QStringList& extra = {});
     ~Target();
     Target(const Target&) = delete;

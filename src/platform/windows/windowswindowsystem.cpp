@@ -49,6 +49,9 @@ namespace {
 constexpr UINT kAnswerTimeoutMs = 500;
 constexpr UINT kKeyTimeoutMs = 2000;
 
+// How long after an activation a foreground that went to no window is taken back for the target.
+constexpr ULONGLONG kReclaimMs = 2000;
+
 // How many windows the destruction watch remembers; polls add one when the foreground changes.
 constexpr size_t kSeenLimit = 256;
 
@@ -418,9 +421,29 @@ bool WindowsWindowSystem::activate(WindowHandle window)
     // process right after the click. It refuses otherwise, and nothing is typed then.
     if (!SetForegroundWindow(hwnd)) {
         qCDebug(lcWindows) << "SetForegroundWindow refused";
+        m_activated = nullptr;
         return false;
     }
+    m_activated = hwnd;
+    m_activatedAt = GetTickCount64();
     return true;
+}
+
+void WindowsWindowSystem::reclaimForeground(HWND top)
+{
+    // Wine 8 under an X window manager: the click on the keypad moves the X focus away from the
+    // target, whose process reads that FocusOut on its own time. When it reads it after our
+    // SetForegroundWindow, it takes the keypad's X window for a window of no Wine program and hands
+    // the foreground to the desktop window. Nobody chose that: the target that the click brought
+    // forward takes the foreground again, once per activation and soon after it. A window that
+    // another program or the user brought forward is left in front.
+    const HWND front = GetForegroundWindow();
+    if (top != m_activated || GetTickCount64() - m_activatedAt > kReclaimMs
+        || (front && front != GetDesktopWindow()))
+        return;
+    m_activated = nullptr;
+    const bool taken = SetForegroundWindow(top);
+    qCDebug(lcWindows) << "the foreground went to no window after the activation; taken back" << taken;
 }
 
 SendResult WindowsWindowSystem::sendKey(WindowHandle target, const KeyStroke& key, DeliveryPath path)
@@ -433,8 +456,11 @@ SendResult WindowsWindowSystem::sendKey(WindowHandle target, const KeyStroke& ke
     if (m_pathOverride.value_or(pathFor(top)) != path)
         return SendResult::PathChanged;
     const HWND focus = focusWithin(top);
-    if (!focus)
+    if (!focus) {
+        // The keypad looks again a moment later: by then the target may hold the foreground again.
+        reclaimForeground(top);
         return SendResult::NotFocused;
+    }
     if (path == DeliveryPath::Injected) {
         // The input goes to whatever has the focus when the system takes it from the queue; the
         // check above cannot hold the focus there, which Windows offers no way to do.

@@ -82,6 +82,7 @@ private:
     WindowHandle seen(HWND hwnd);
     bool stale(WindowHandle handle);
     DeliveryPath pathFor(HWND top);
+    void reclaimForeground(HWND top);
 
     bool m_comReady = false;
     HWND m_clipboardWindow = nullptr; // owns our copies on the clipboard
@@ -95,6 +96,8 @@ private:
     quint32 m_generations = 0;
     quint64 m_polls = 0;
     std::optional<DeliveryPath> m_pathOverride;
+    HWND m_activated = nullptr; // the target that the last activation brought forward, until it reclaims once
+    ULONGLONG m_activatedAt = 0; // GetTickCount64 of that activation
 };
 
 } // namespace platform::windows

@@ -3,9 +3,10 @@
 // the character, then the time of arrival in microseconds. The control starts with the text "x";
 // after each character the caret goes back to the start, so that a digit lands at the end only
 // when an End key came before it.
-//   edittarget <title> <log file> [password] [class=<window class>] [slow]
+//   edittarget <title> <log file> [password] [class=<window class>] [slow] [repaints]
 // The window class name lets a test pose as an application that some rule recognises by it; a slow
-// target is busy for five seconds with every End key.
+// target is busy for five seconds with every End key; one that repaints takes 20 ms over losing
+// the activation, as Notepad does.
 #include <windows.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@ namespace {
 
 HWND g_edit = nullptr;
 bool g_slow = false;
+bool g_repaints = false;
 WNDPROC g_editProc = nullptr;
 FILE* g_log = nullptr;
 LARGE_INTEGER g_frequency;
@@ -62,6 +64,10 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_SETFOCUS:
         SetFocus(g_edit);
         return 0;
+    case WM_ACTIVATE:
+        if (g_repaints && LOWORD(wParam) == WA_INACTIVE)
+            Sleep(20);
+        return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -87,6 +93,8 @@ int main()
             className = argv[i] + 6;
         else if (std::wcscmp(argv[i], L"slow") == 0)
             g_slow = true;
+        else if (std::wcscmp(argv[i], L"repaints") == 0)
+            g_repaints = true;
     }
     QueryPerformanceFrequency(&g_frequency);
     g_log = _wfopen(argv[2], L"ab");
