@@ -165,6 +165,9 @@ void InstalledE2ETest::captionsAndSettingsOfAnOrdinaryUser()
         QVERIFY2(about.id, "no about box: the help menu has no access key, so its caption is not \"&Help\"");
         QCOMPARE(about.title, QStringLiteral("About"));
         desktop.closeWindow(about.id);
+        // The box stands above the keypad until it has gone: a click before that lands on the box.
+        QVERIFY2(testsupport::waitUntil([&] { return !desktop.window(about.id).viewable; }),
+                 "the about box did not close");
 
         // "Stay on top" off; closing the keypad stores it.
         const KeypadView view(pad.geometry);
