@@ -16,6 +16,7 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -55,6 +56,24 @@ xcb_window_t firstWindow(const xcb_get_property_reply_t* reply)
 {
     const std::vector<uint32_t> values = values32(reply);
     return values.empty() ? XCB_NONE : values.front();
+}
+
+// A request about `window` to the window manager, sent to the root as the hints' protocols want it.
+// Checked: the check is a round trip, so the request is in the server before Qt maps or changes
+// the window.
+bool askManager(xcb_connection_t* conn, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
+                const std::array<uint32_t, 5>& data)
+{
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    std::copy(data.begin(), data.end(), event.data.data32);
+    return succeeded(conn, xcb_send_event_checked(conn, 0, root,
+                                                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                                  reinterpret_cast<const char*>(&event)));
 }
 
 } // namespace
@@ -1017,21 +1036,8 @@ void X11WindowSystem::changeNetWmState(xcb_window_t window, xcb_atom_t state, bo
                   xcb_change_property_checked(m_conn, XCB_PROP_MODE_REPLACE, window, netWmState, XCB_ATOM_ATOM, 32,
                                               static_cast<uint32_t>(atoms.size()), atoms.data()));
     } else {
-        xcb_client_message_event_t event;
-        std::memset(&event, 0, sizeof event);
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = netWmState;
-        event.data.data32[0] = on ? kNetWmStateAdd : kNetWmStateRemove;
-        event.data.data32[1] = state;
-        event.data.data32[2] = 0;
-        event.data.data32[3] = kSourceApplication;
-        // The check is a round trip, so the change is in the server before Qt maps or changes the window.
-        succeeded(m_conn,
-                  xcb_send_event_checked(m_conn, 0, m_root,
-                                         XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                                         reinterpret_cast<const char*>(&event)));
+        askManager(m_conn, m_root, window, netWmState,
+                   {on ? kNetWmStateAdd : kNetWmStateRemove, state, 0, kSourceApplication, 0});
     }
 }
 
@@ -1051,16 +1057,7 @@ void X11WindowSystem::setTopmost(WId window, bool topmost)
         return;
     constexpr uint32_t kLayerNormal = 4;
     constexpr uint32_t kLayerOnTop = 6;
-    xcb_client_message_event_t event;
-    std::memset(&event, 0, sizeof event);
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = id;
-    event.type = layer;
-    event.data.data32[0] = topmost ? kLayerOnTop : kLayerNormal;
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    succeeded(m_conn, xcb_send_event_checked(m_conn, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                                             reinterpret_cast<const char*>(&event)));
+    askManager(m_conn, m_root, id, layer, {topmost ? kLayerOnTop : kLayerNormal, XCB_CURRENT_TIME, 0, 0, 0});
 }
 
 void X11WindowSystem::setSkipTaskList(WId window, bool skip)
@@ -1120,16 +1117,7 @@ void X11WindowSystem::setOnAllWorkspaces(WId window, bool all)
         else
             xcb_delete_property(m_conn, id, m_ewmh._NET_WM_DESKTOP);
     } else if (all) {
-        xcb_client_message_event_t event;
-        std::memset(&event, 0, sizeof event);
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = id;
-        event.type = m_ewmh._NET_WM_DESKTOP;
-        event.data.data32[0] = kAllDesktops;
-        event.data.data32[1] = kSourceApplication;
-        xcb_send_event(m_conn, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&event));
+        askManager(m_conn, m_root, id, m_ewmh._NET_WM_DESKTOP, {kAllDesktops, kSourceApplication, 0, 0, 0});
     }
     changeNetWmState(id, m_ewmh._NET_WM_STATE_STICKY, all);
 }
