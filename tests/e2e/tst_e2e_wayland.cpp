@@ -3,8 +3,9 @@
 // test's own: the copy of buffer mode reaches other clients and is gone after its delay, direct
 // mode types into GTK 3 and Qt 6 fields in click order and into the window that was in front, not
 // into another of its title, and a digit with nowhere to go is told on the strip. GNOME gives no
-// window list and no keys to programs: there only buffer mode is tested. Which digit each key shows is learned in buffer mode: every key clicked once,
-// the field copied and read back with wl-paste.
+// window list and no keys to programs: there only buffer mode is tested. Which digit each key
+// shows is learned in buffer mode: every key clicked once, the field copied and read back with
+// wl-paste.
 #include "keypadview.h"
 #include "quilprocess.h"
 #include "targetapp.h"

@@ -87,9 +87,9 @@ void collectSway(const QJsonObject& node, QList<WaylandWindow>& out)
 // when the shell answers nothing or runs without the extension.
 QJsonValue shell(const QString& call)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"), QStringLiteral("org.gnome.Shell"),
-        QStringLiteral("Eval"));
+    QDBusMessage message
+        = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+                                         QStringLiteral("org.gnome.Shell"), QStringLiteral("Eval"));
     message << QStringLiteral("global.quilTest === undefined ? '' : global.quilTest.%1").arg(call);
     const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 10000);
     const QList<QVariant> args = reply.arguments();
@@ -297,8 +297,9 @@ QString WaylandDesktop::unusable() const
     if (d->sway)
         return d->pointer && d->keyboard ? QString() : QStringLiteral("sway offers no virtual pointer or keyboard");
     if (d->gnome)
-        return shell(QStringLiteral("focused()")).isString() ? QString()
-                                                             : QStringLiteral("GNOME Shell runs without the tests' extension");
+        return shell(QStringLiteral("focused()")).isString()
+            ? QString()
+            : QStringLiteral("GNOME Shell runs without the tests' extension");
     if (!d->fakeInput || !d->management)
         return QStringLiteral("KWin grants this test no fake input or no window list: is its .desktop file found?");
     return {};

@@ -152,9 +152,9 @@ void WinE2ETest::clicksFromTheXServerTypeEveryDigit()
     QVERIFY2(quil.window, "quil.exe shows no window titled Quil");
     QVERIFY2(quil.readKeys(), "the keypad's digits cannot be read from the screen");
     auto xClick = [](QPoint at) {
-        winkit::runHost(QStringLiteral("/usr/bin/xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                                            QString::number(at.y()), QStringLiteral("click"),
-                                                            QStringLiteral("1")});
+        winkit::runHost(QStringLiteral("/usr/bin/xdotool"),
+                        {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                         QStringLiteral("click"), QStringLiteral("1")});
     };
     // Into the target where the keypad, on top with its frame, does not cover it.
     auto intoTarget = [&] {

@@ -253,8 +253,8 @@ void WindowsWindowSystem::setForegroundListener(std::function<void()> changed)
         return;
     // Every process's foreground changes, our own included (the keypad coming forward is news too),
     // delivered on this thread between its messages; without the hook the keypad's poll covers.
-    m_foregroundHook = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, foregroundMoved, 0,
-                                       0, WINEVENT_OUTOFCONTEXT);
+    m_foregroundHook = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, foregroundMoved, 0, 0,
+                                       WINEVENT_OUTOFCONTEXT);
     if (!m_foregroundHook)
         qCDebug(lcWindows) << "SetWinEventHook for the foreground failed, error" << GetLastError();
 }
@@ -438,8 +438,7 @@ void WindowsWindowSystem::reclaimForeground(HWND top)
     // forward takes the foreground again, once per activation and soon after it. A window that
     // another program or the user brought forward is left in front.
     const HWND front = GetForegroundWindow();
-    if (top != m_activated || GetTickCount64() - m_activatedAt > kReclaimMs
-        || (front && front != GetDesktopWindow()))
+    if (top != m_activated || GetTickCount64() - m_activatedAt > kReclaimMs || (front && front != GetDesktopWindow()))
         return;
     m_activated = nullptr;
     const bool taken = SetForegroundWindow(top);

@@ -71,9 +71,10 @@ bool askManager(xcb_connection_t* conn, xcb_window_t root, xcb_window_t window, 
     event.window = window;
     event.type = type;
     std::copy(data.begin(), data.end(), event.data.data32);
-    return succeeded(conn, xcb_send_event_checked(conn, 0, root,
-                                                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                                                  reinterpret_cast<const char*>(&event)));
+    return succeeded(conn,
+                     xcb_send_event_checked(conn, 0, root,
+                                            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                            reinterpret_cast<const char*>(&event)));
 }
 
 } // namespace

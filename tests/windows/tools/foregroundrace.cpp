@@ -11,20 +11,21 @@
  * tests/windows/foregroundrace.sh clicks into the target and into the keypad from the X server.
  * Seen with Wine 8.0 under openbox, every round: "SetForegroundWindow(target) TRUE, then target,
  * 300 ms later desktop"; Windows prints "300 ms later target". */
-#include <windows.h>
 #include <stdio.h>
+#include <windows.h>
 
 static HWND target;
 static int clicks, keypad;
-static const char *target_title = "foregroundrace target";
+static const char* target_title = "foregroundrace target";
 
-static const char *name(HWND h)
+static const char* name(HWND h)
 {
     static char buf[3][64];
     static int i;
-    char *b = buf[i++ % 3];
+    char* b = buf[i++ % 3];
     char cls[32] = "";
-    if (!h) return "(none)";
+    if (!h)
+        return "(none)";
     GetClassNameA(h, cls, sizeof cls);
     snprintf(b, 64, "%s", h == target ? "target" : h == GetDesktopWindow() ? "desktop" : cls);
     return b;
@@ -36,20 +37,22 @@ static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP: {
         HWND before;
-        if (!keypad || msg != WM_LBUTTONUP) break;
+        if (!keypad || msg != WM_LBUTTONUP)
+            break;
         before = GetForegroundWindow();
         BOOL ok;
         target = FindWindowA(NULL, target_title);
         ok = SetForegroundWindow(target);
-        printf("click %d: foreground before %s, SetForegroundWindow(target) %s, then %s", ++clicks,
-               name(before), ok ? "TRUE" : "FALSE", name(GetForegroundWindow()));
+        printf("click %d: foreground before %s, SetForegroundWindow(target) %s, then %s", ++clicks, name(before),
+               ok ? "TRUE" : "FALSE", name(GetForegroundWindow()));
         SetTimer(hwnd, 1, 300, NULL);
         return 0;
     }
     case WM_ACTIVATE:
         /* Repainting on deactivation takes a few ms in real programs (Notepad's EDIT and menu): the
          * target reads its X FocusOut only after that. */
-        if (!keypad && LOWORD(wp) == WA_INACTIVE) Sleep(20);
+        if (!keypad && LOWORD(wp) == WA_INACTIVE)
+            Sleep(20);
         break;
     case WM_TIMER:
         KillTimer(hwnd, 1);
@@ -62,10 +65,11 @@ static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     keypad = argc > 1 && !strcmp(argv[1], "keypad");
-    if (keypad && argc > 2) target_title = argv[2];
+    if (keypad && argc > 2)
+        target_title = argv[2];
     WNDCLASSA wc{};
     MSG msg;
     setvbuf(stdout, NULL, _IONBF, 0);
@@ -74,8 +78,8 @@ int main(int argc, char **argv)
     wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
     wc.lpszClassName = "foregroundrace";
     RegisterClassA(&wc);
-    CreateWindowA("foregroundrace", keypad ? "foregroundrace keypad" : "foregroundrace target", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                  keypad ? 980 : 50, 100, 280, 200, NULL, NULL, wc.hInstance, NULL);
+    CreateWindowA("foregroundrace", keypad ? "foregroundrace keypad" : "foregroundrace target",
+                  WS_OVERLAPPEDWINDOW | WS_VISIBLE, keypad ? 980 : 50, 100, 280, 200, NULL, NULL, wc.hInstance, NULL);
     while (GetMessageA(&msg, NULL, 0, 0) > 0) {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
