@@ -4,6 +4,7 @@
 #include "platform/x11/x11windowsystem.h"
 
 #include "desktop.h"
+#include "keythiefprocess.h"
 #include "targetapp.h"
 #include "x11testkit.h"
 
@@ -16,58 +17,12 @@ using platform::DeliveryPath;
 using platform::KeyStroke;
 using platform::SendResult;
 using platform::x11::X11WindowSystem;
+using testsupport::KeyThief;
 using testsupport::TargetApp;
 
 namespace {
 
 const QString kDigits = QStringLiteral("2580");
-
-// The attacker: keythief, with what reached it.
-class Thief
-{
-public:
-    Thief(quint32 target, const QString& attack)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(KEY_THIEF), {QString::number(target), attack});
-        m_process.waitForStarted(10000);
-    }
-    ~Thief()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    // The window it made (0 for none) once the attack stands; nullopt when it did not come up.
-    std::optional<quint32> waitReady()
-    {
-        if (!testsupport::waitUntil([&] { return read(), m_ready.has_value() || !running(); }, 10000))
-            return std::nullopt;
-        return m_ready;
-    }
-    int keys()
-    {
-        read();
-        return m_keys;
-    }
-    bool running() const { return m_process.state() == QProcess::Running; }
-
-private:
-    void read()
-    {
-        m_process.waitForReadyRead(0);
-        while (m_process.canReadLine()) {
-            const QByteArray line = m_process.readLine().trimmed();
-            if (line.startsWith("ready "))
-                m_ready = line.mid(6).toUInt();
-            else if (line.startsWith("key "))
-                ++m_keys;
-        }
-    }
-
-    QProcess m_process;
-    std::optional<quint32> m_ready;
-    int m_keys = 0;
-};
 
 } // namespace
 
@@ -154,9 +109,9 @@ void X11HostileTest::digitsReachTargetOrAreRefused()
     QCOMPARE(X11WindowSystem::windowOf(handle), target.window());
     const DeliveryPath path = host.deliveryPath(handle);
 
-    std::unique_ptr<Thief> thief;
+    std::unique_ptr<KeyThief> thief;
     if (!attack.isEmpty()) {
-        thief = std::make_unique<Thief>(target.window(), attack);
+        thief = std::make_unique<KeyThief>(target.window(), attack);
         const std::optional<quint32> child = thief->waitReady();
         QVERIFY2(child && thief->running(), "the thief did not come up");
         if (attack == QLatin1String("child-focus"))
