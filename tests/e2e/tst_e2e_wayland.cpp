@@ -83,12 +83,13 @@ struct WaylandQuil
     // shown on the keys, by index; empty when the copy is not ten different digits.
     QString learnDigits()
     {
-        const KeypadView v = view();
         QString copy;
         digits.clear();
-        // The window is listed before a slow start has drawn it, and the clicks that come first
-        // are lost: the field is cleared and the keys clicked again, until one copy holds them all.
+        // The window is listed before a slow start has drawn it, and sway may still move it once
+        // it is listed: the clicks that come first are lost, so the field is cleared and the keys
+        // clicked again where the window now stands, until one copy holds them all.
         for (int attempt = 0; attempt < 3 && digits.isEmpty(); ++attempt) {
+            const KeypadView v = view();
             const QString before = pasted();
             desktop.click(v.clearCentre());
             for (int k = 0; k < 10; ++k)
