@@ -17,8 +17,15 @@ QtSecretClipboard::QtSecretClipboard(QString markFormat, QByteArray markValue)
 {
 }
 
+QtSecretClipboard::~QtSecretClipboard()
+{
+    QObject::disconnect(m_activation);
+}
+
 bool QtSecretClipboard::putSecretText(const QString& text)
 {
+    m_clearPending = false;
+    QObject::disconnect(m_activation);
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     auto* data = new QMimeData;
@@ -43,17 +50,52 @@ bool QtSecretClipboard::holdsSecretText()
 bool QtSecretClipboard::clearSecretText()
 {
     const bool held = holdsSecretText();
-    if (held) {
-        // GNOME's compositor keeps a copy of the text that a program puts on the clipboard and puts
-        // it back when that program lets the clipboard go. The mark alone, without text, comes
-        // first: the compositor keeps nothing of it, so the clipboard then goes truly empty.
-        auto* nothing = new QMimeData;
-        nothing->setData(m_markFormat, m_markValue);
-        QGuiApplication::clipboard()->setMimeData(nothing);
-        QGuiApplication::clipboard()->clear();
+    if (!held) {
+        m_copy = nullptr;
+        return false;
     }
+    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    if (wayland && QGuiApplication::applicationState() != Qt::ApplicationActive) {
+        // GNOME's compositor would ignore the change and, once our copy went, put back the copy of
+        // the text that it keeps of every copy. Ours stays on the clipboard without its text
+        // (what it hands out is read at each request) until the user turns back to us.
+        for (const QString& format : {QStringLiteral("text/plain"), QStringLiteral("text/plain;charset=utf-8")})
+            m_copy->setData(format, QByteArray());
+        finishWhenActive();
+        return true;
+    }
+    emptyClipboard();
     m_copy = nullptr;
-    return held;
+    return true;
+}
+
+void QtSecretClipboard::emptyClipboard()
+{
+    // GNOME's compositor keeps a copy of the text that a program puts on the clipboard and puts it
+    // back when that program lets the clipboard go. The mark alone, without text, comes first:
+    // the compositor keeps nothing of it, so the clipboard then goes truly empty.
+    auto* nothing = new QMimeData;
+    nothing->setData(m_markFormat, m_markValue);
+    QGuiApplication::clipboard()->setMimeData(nothing);
+    QGuiApplication::clipboard()->clear();
+}
+
+void QtSecretClipboard::finishWhenActive()
+{
+    if (m_clearPending)
+        return;
+    m_clearPending = true;
+    m_activation = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp,
+                                    [this](Qt::ApplicationState state) {
+                                        if (state != Qt::ApplicationActive)
+                                            return;
+                                        m_clearPending = false;
+                                        QObject::disconnect(m_activation);
+                                        // Another program may have taken the clipboard meanwhile.
+                                        if (holdsSecretText())
+                                            emptyClipboard();
+                                        m_copy = nullptr;
+                                    });
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/desktop.h"
 
 #include <QByteArray>
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 
@@ -23,17 +24,25 @@ public:
      */
     QtSecretClipboard();
     QtSecretClipboard(QString markFormat, QByteArray markValue);
+    ~QtSecretClipboard() override;
 
     bool putSecretText(const QString& text) override;
     bool holdsSecretText() override;
     bool clearSecretText() override;
 
 private:
+    void emptyClipboard();
+    void finishWhenActive();
+
     QString m_markFormat;
     QByteArray m_markValue;
     // The toolkit deletes the data once another program takes the clipboard: the pointer then
     // turns null, and a copy of ours can no longer be mistaken for another.
     QPointer<QMimeData> m_copy;
+    // A Wayland compositor (GNOME's) takes a change of the clipboard only from the program with the
+    // keyboard focus: a clear that came while we had none is finished when we have it again.
+    bool m_clearPending = false;
+    QMetaObject::Connection m_activation;
 };
 
 } // namespace platform

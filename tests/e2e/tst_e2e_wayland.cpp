@@ -54,6 +54,12 @@ QString pasted()
     return QString::fromUtf8(paste.readAllStandardOutput());
 }
 
+// Whether the clipboard offers text, whatever the text.
+bool offersText(WaylandDesktop& desktop)
+{
+    return !desktop.clipboardTypes().filter(QStringLiteral("text/plain")).isEmpty();
+}
+
 // The built quil in the folder that KWin grants its protocols to, or with QUIL_INSTALLED the
 // installed program, which the package's own desktop file must get the grant for.
 std::unique_ptr<QuilProcess> makeQuil()
@@ -168,6 +174,7 @@ private slots:
     void initTestCase();
     void bufferCopyReachesOtherClients();
     void copyIsGoneAfterDelay();
+    void copyIsGoneWhileTheUserIsElsewhere();
     void typesIntoFieldsInClickOrder_data();
     void typesIntoFieldsInClickOrder();
     void quickClicksTypeEveryDigit_data();
@@ -216,17 +223,46 @@ void WaylandE2ETest::bufferCopyReachesOtherClients()
 void WaylandE2ETest::copyIsGoneAfterDelay()
 {
     // GNOME's compositor keeps a copy of the text that a program puts on the clipboard, and puts it
-    // back when that program lets the clipboard go: quil's copy stayed there for good. (When the
-    // copy goes is tested to the millisecond on X11; here, that it goes and stays gone.)
+    // back when that program lets the clipboard go: quil's copy stayed there for good. It lets only
+    // the program with the keyboard focus change the clipboard: the keypad keeps the focus here
+    // (the copy is asked of the shell, not read by a client that would take the focus), as it has
+    // when the user is at it; README says what happens when it has not. (When the copy goes is
+    // tested to the millisecond on X11; here, that it goes and stays gone.)
     constexpr int delayMs = 2000;
     WaylandQuil quil("ClipboardClear=2\n");
     QVERIFY2(!quil.window.id.isEmpty(), "no keypad window appeared");
     QVERIFY2(!quil.learnDigits().isEmpty(), "no copy reached the clipboard");
-    QVERIFY2(testsupport::waitUntil([] { return pasted().isEmpty(); }, delayMs + testsupport::StateMs),
+    QVERIFY2(testsupport::waitUntil([&] { return !offersText(quil.desktop); }, delayMs + testsupport::StateMs),
              "the copy is still on the clipboard after its delay");
     // Nobody puts it back.
     QTest::qWait(testsupport::QuietMs);
-    QVERIFY2(pasted().isEmpty(), "the copy came back after it was taken off the clipboard");
+    QVERIFY2(!offersText(quil.desktop), "the copy came back after it was taken off the clipboard");
+}
+
+void WaylandE2ETest::copyIsGoneWhileTheUserIsElsewhere()
+{
+    // The delay ends while the user is in another program, as it does after a paste there. GNOME
+    // took no change of the clipboard from quil then, and put back its own copy of the text once
+    // quil's went: the digits stayed on the clipboard, for good.
+    constexpr int delayMs = 2000;
+    WaylandQuil quil("ClipboardClear=2\n");
+    QVERIFY2(!quil.window.id.isEmpty(), "no keypad window appeared");
+    QVERIFY2(!quil.learnDigits().isEmpty(), "no copy reached the clipboard");
+    Target elsewhere(Target::Gtk, QStringLiteral("Elsewhere"));
+    const QString id = elsewhere.waitReady(quil.desktop);
+    QVERIFY2(!id.isEmpty(), "the other program did not come to the front");
+    // What a program that pastes now gets: nothing, while the user is still elsewhere.
+    QVERIFY2(testsupport::waitUntil([] { return pasted().isEmpty(); }, delayMs + testsupport::StateMs),
+             "the digits can still be pasted after the delay");
+    QTest::qWait(testsupport::QuietMs);
+    QVERIFY2(pasted().isEmpty(), "the digits came back while the user was elsewhere");
+    QCOMPARE(quil.desktop.focusedWindow(), id);
+    // Back at the keypad: the clipboard goes empty for good.
+    quil.desktop.activate(quil.window.id);
+    QVERIFY(testsupport::waitUntil([&] { return quil.desktop.focusedWindow() == quil.window.id; }));
+    QVERIFY2(testsupport::waitUntil([&] { return !offersText(quil.desktop); }), "the clipboard still offers text");
+    QTest::qWait(testsupport::QuietMs);
+    QVERIFY2(!offersText(quil.desktop), "text came back on the clipboard");
 }
 
 void WaylandE2ETest::typesIntoFieldsInClickOrder_data()

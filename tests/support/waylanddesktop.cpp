@@ -438,6 +438,22 @@ void WaylandDesktop::click(QPoint position)
     }
 }
 
+QStringList WaylandDesktop::clipboardTypes()
+{
+    QStringList types;
+    if (d->gnome) {
+        for (const QJsonValue& v : shell(QStringLiteral("clipboardTypes()")).toArray())
+            types << v.toString();
+        return types;
+    }
+    QProcess list;
+    list.start(QStringLiteral("wl-paste"), {QStringLiteral("--list-types")});
+    // Without a selection wl-paste says so and ends with 1: no types.
+    if (list.waitForFinished(10000) && list.exitCode() == 0)
+        types = QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    return types;
+}
+
 QImage WaylandDesktop::grab(const QRect& area)
 {
     if (d->sway) {

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include "wait.h"
 
@@ -57,6 +58,12 @@ public:
     void userTouchesKeyboard();
     /** A left click at a point of the screen, through the test's own pointer. */
     void click(QPoint position);
+    /**
+     * The types that the clipboard offers. GNOME Shell is asked: a client's read there takes the
+     * keyboard focus for a moment, which the program under test may need. Elsewhere wl-paste
+     * reads through data control, without the focus.
+     */
+    QStringList clipboardTypes();
     /** A grab of part of the screen; a null image where the compositor gives none to tests (KWin). */
     QImage grab(const QRect& area);
 

@@ -1,7 +1,7 @@
 // For Quil's tests under a headless GNOME Shell (scripts/with-wayland.sh gnome), never for users:
 // a headless seat has no input devices, and the shell answers Eval and screenshots only in unsafe
 // mode. The test reaches the functions below through org.gnome.Shell.Eval; each returns JSON.
-const { Clutter, GLib } = imports.gi;
+const { Clutter, GLib, Meta } = imports.gi;
 const Main = imports.ui.main;
 
 class Extension {
@@ -26,6 +26,10 @@ class Extension {
                 return { id: String(w.get_id()), title: w.get_title() || '', pid: w.get_pid(),
                          x: r.x, y: r.y, width: r.width, height: r.height, focused: w.has_focus() };
             })),
+            // The types that the clipboard offers, asked of the shell: a client's own read takes
+            // the keyboard focus for a moment, which the program under test may need.
+            clipboardTypes: () => JSON.stringify(
+                global.display.get_selection().get_mimetypes(Meta.SelectionType.SELECTION_CLIPBOARD)),
             focused: () => JSON.stringify(global.display.focus_window ? String(global.display.focus_window.get_id()) : ''),
             activate: id => {
                 const w = find(id);
