@@ -55,7 +55,6 @@ fluxbox)
     HOME="$fifo_dir/home" setsid fluxbox -rc "$fifo_dir/home/.fluxbox/init" >"$fifo_dir/wm.log" 2>&1 &
     ;;
 i3) HOME="$fifo_dir/home" setsid i3 -c "$here/tests/support/wm/i3.config" >"$fifo_dir/wm.log" 2>&1 & ;;
-# mutter and kwin_x11 are not installed by the test command: for trying Quil by hand.
 icewm) HOME="$fifo_dir/home" setsid icewm --replace >"$fifo_dir/wm.log" 2>&1 & ;;
 # mutter and kwin_x11 want a session bus.
 mutter) HOME="$fifo_dir/home" setsid dbus-run-session -- mutter --x11 --replace --sm-disable >"$fifo_dir/wm.log" 2>&1 & ;;
