@@ -1,7 +1,8 @@
 // The real quil in direct mode while another client tries to take the digits meant for the target:
 // a window made inside the target that holds the focus or is named active on the root, passive
-// grabs of the digit keys, an active grab of the keyboard. Every digit reaches the target or is
-// reported on the strip; the other client gets none.
+// grabs of the digit keys, an active grab of the keyboard, the target's class rewritten to that of
+// a client that needs the other way of delivery. Every digit reaches the target or is reported on
+// the strip; the other client gets none.
 #include "desktop.h"
 #include "directquil.h"
 #include "keypadview.h"
@@ -52,7 +53,7 @@ void HostileE2ETest::initTestCase()
 void HostileE2ETest::digitsReachTargetOrAreReported_data()
 {
     QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("attack"); // empty: none
+    QTest::addColumn<QString>("attack"); // empty: none; "relabel": the target's class rewritten
     QTest::addColumn<int>("outcome");
 
     // GTK takes keys sent to it alone, which grabs do not see; xterm takes only keys that come
@@ -75,6 +76,9 @@ void HostileE2ETest::digitsReachTargetOrAreReported_data()
         {"passive grab on the root", "grab-root-any", Typed, Reported},
         {"XInput 2 passive grab on the root", "grab-root-xi2", Typed, Reported},
         {"active keyboard grab", "grab-keyboard", Typed, Reported},
+        // GTK named xterm would take keys that every client sees, xterm named otherwise would drop
+        // the keys sent to it: no path that the strip did not show when the target was recorded.
+        {"class rewritten", "relabel", Reported, Reported},
     };
     for (const Target::Kind kind : {Target::Gtk, Target::Xterm}) {
         for (const Row& row : rows) {
@@ -96,7 +100,12 @@ void HostileE2ETest::digitsReachTargetOrAreReported()
     // the user clicks into the new one.
     QVERIFY(quil.clickInto(target.window()));
     std::unique_ptr<KeyThief> thief;
-    if (!attack.isEmpty()) {
+    // A refusal for a rewritten class stands until the user records the target again.
+    const bool lasting = attack == QLatin1String("relabel");
+    if (lasting) {
+        quil.desktop.setText(target.window(), "WM_CLASS", "STRING",
+                             kind == Target::Gtk ? QByteArray("xterm\0XTerm\0", 12) : QByteArray("gedit\0Gedit\0", 12));
+    } else if (!attack.isEmpty()) {
         thief = std::make_unique<KeyThief>(target.window(), attack);
         QVERIFY2(thief->waitReady() && thief->running(), "the thief did not come up");
     }
@@ -125,7 +134,7 @@ void HostileE2ETest::digitsReachTargetOrAreReported()
             testsupport::StateMs));
         notices += red;
         // A notice fades after a few seconds; the next click must not meet the last one's.
-        if (red)
+        if (red && !lasting)
             QVERIFY(testsupport::waitUntil(
                 [&] { return quil.view().stripPixelsOf(KeypadView::noticeColour()) == 0; }, testsupport::StateMs));
     }
@@ -149,6 +158,13 @@ void HostileE2ETest::digitsReachTargetOrAreReported()
         QVERIFY2(got == whole && notices == 0, qPrintable(what));
     if (outcome == Reported)
         QVERIFY2(got.isEmpty() && notices == kPin.size(), qPrintable(what));
+    if (lasting) {
+        // The strip stayed red from the first refusal, so the later clicks' notices were not
+        // seen one by one: the refusal must outlast a notice's 4 s, the time itself is what is
+        // checked. A keypad that took the new class's path would have dropped it by then.
+        QTest::qWait(5000);
+        QVERIFY2(quil.view().stripPixelsOf(KeypadView::noticeColour()) > 200, "the refusal did not stand");
+    }
 }
 
 QTEST_MAIN(HostileE2ETest)
