@@ -85,17 +85,17 @@ void QtSecretClipboard::finishWhenActive()
     if (m_clearPending)
         return;
     m_clearPending = true;
-    m_activation = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp,
-                                    [this](Qt::ApplicationState state) {
-                                        if (state != Qt::ApplicationActive)
-                                            return;
-                                        m_clearPending = false;
-                                        QObject::disconnect(m_activation);
-                                        // Another program may have taken the clipboard meanwhile.
-                                        if (holdsSecretText())
-                                            emptyClipboard();
-                                        m_copy = nullptr;
-                                    });
+    m_activation
+        = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp, [this](Qt::ApplicationState state) {
+              if (state != Qt::ApplicationActive)
+                  return;
+              m_clearPending = false;
+              QObject::disconnect(m_activation);
+              // Another program may have taken the clipboard meanwhile.
+              if (holdsSecretText())
+                  emptyClipboard();
+              m_copy = nullptr;
+          });
 }
 
 } // namespace platform

@@ -110,8 +110,8 @@ void HostileE2ETest::digitsReachTargetOrAreReported()
         QVERIFY2(thief->waitReady() && thief->running(), "the thief did not come up");
     }
     // A notice of an earlier row is gone before the clicks.
-    QVERIFY(testsupport::waitUntil(
-        [&] { return quil.view().stripPixelsOf(KeypadView::noticeColour()) == 0; }, testsupport::StateMs));
+    QVERIFY(testsupport::waitUntil([&] { return quil.view().stripPixelsOf(KeypadView::noticeColour()) == 0; },
+                                   testsupport::StateMs));
 
     // What the target gets when it gets every digit.
     QStringList whole;
@@ -135,8 +135,8 @@ void HostileE2ETest::digitsReachTargetOrAreReported()
         notices += red;
         // A notice fades after a few seconds; the next click must not meet the last one's.
         if (red && !lasting)
-            QVERIFY(testsupport::waitUntil(
-                [&] { return quil.view().stripPixelsOf(KeypadView::noticeColour()) == 0; }, testsupport::StateMs));
+            QVERIFY(testsupport::waitUntil([&] { return quil.view().stripPixelsOf(KeypadView::noticeColour()) == 0; },
+                                           testsupport::StateMs));
     }
     // Keys that went astray would have arrived by now beside the ones that did.
     QTest::qWait(testsupport::QuietMs);
