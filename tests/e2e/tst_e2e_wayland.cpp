@@ -12,6 +12,7 @@
 #include "waylanddesktop.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QSet>
 #include <QTest>
@@ -180,6 +181,7 @@ private slots:
     void quickClicksTypeEveryDigit_data();
     void quickClicksTypeEveryDigit();
     void sameTitleWindowsGetTheirOwnDigits();
+    void terminalPromptReadsTheDigits();
     void closedTargetIsReported();
 };
 
@@ -383,6 +385,35 @@ void WaylandE2ETest::sameTitleWindowsGetTheirOwnDigits()
     QTest::qWait(testsupport::QuietMs);
     QCOMPARE(a.received(), expectedA);
     QCOMPARE(b.received(), expectedB);
+}
+
+void WaylandE2ETest::terminalPromptReadsTheDigits()
+{
+    SKIP_WITHOUT_DIRECT_MODE();
+    if (qgetenv("QUIL_TEST_COMPOSITOR") == "kwin")
+        QSKIP("foot 1.13 dies of SIGFPE at its start on KWin's virtual output, inside a Wayland event");
+    // A password prompt in foot (`read -s`, as sudo and ssh read): the secret it reads is the digits
+    // clicked, with no escape sequence of an End key in it.
+    WaylandQuil quil;
+    QVERIFY(!quil.window.id.isEmpty());
+    QVERIFY2(!quil.learnDigits().isEmpty() && !quil.digits.isEmpty(), "the keys' digits could not be learned");
+    quil.switchToDirectMode();
+    Target target(Target::Foot, QStringLiteral("Password prompt"), Target::Password);
+    const QString id = target.waitReady(quil.desktop);
+    QVERIFY2(!id.isEmpty(), "the terminal did not come to the front");
+    QVERIFY(quil.aimAt(id));
+    const QByteArray pin("2925");
+    const KeypadView view = quil.view();
+    for (qsizetype i = 0; i < pin.size(); ++i) {
+        if (i > 0)
+            QTest::qWait(150); // the user's pace
+        quil.desktop.click(view.keyCentre(int(quil.digits.indexOf(QLatin1Char(pin[i])))));
+    }
+    // Four bytes end the read: an End key's ESC [ F would be three of them.
+    QVERIFY2(testsupport::waitUntil([&] { return !target.secretHash().isEmpty(); }, testsupport::StateMs),
+             "the prompt read fewer than four bytes");
+    QCOMPARE(target.secretHash(),
+             QString::fromLatin1(QCryptographicHash::hash(pin, QCryptographicHash::Sha256).toHex()));
 }
 
 void WaylandE2ETest::closedTargetIsReported()

@@ -34,22 +34,26 @@ TargetApp::TargetApp(Kind kind, const QString& title, Mode mode)
         m_process.start(kPython, QStringList{QStringLiteral(QUIL_TARGETS_DIR "/tktarget.py")} + args);
         break;
     case Xterm:
-        if (mode == Password) {
-            // As sudo or ssh ask: every byte is the password, escape sequences too; four of them
-            // end it, as Return would.
+    case Foot: {
+        // As sudo or ssh ask: every byte is the password, escape sequences too; four of them end
+        // it, as Return would. Else `cat` in raw mode writes every byte that the terminal sends it.
+        // The ready file says the command runs.
+        const QStringList command = mode == Password
+            ? QStringList{QStringLiteral("bash"), QStringLiteral("-c"),
+                          QStringLiteral(": > '%1'; IFS= read -r -s -n 4 -p 'Password: ' secret; "
+                                         "printf %s \"$secret\" | sha256sum > '%2'")
+                              .arg(m_ready, m_log)}
+            : QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                          QStringLiteral("stty raw -echo; : > '%1'; exec cat > '%2'").arg(m_ready, m_log)};
+        if (kind == Foot)
+            m_process.start(QStringLiteral("foot"),
+                            QStringList{QStringLiteral("--log-level=error"), QStringLiteral("--title=") + title}
+                                + command);
+        else
             m_process.start(QStringLiteral("xterm"),
-                            {QStringLiteral("-T"), title, QStringLiteral("-e"), QStringLiteral("bash"),
-                             QStringLiteral("-c"),
-                             QStringLiteral(": > '%1'; IFS= read -r -s -n 4 -p 'Password: ' secret; "
-                                            "printf %s \"$secret\" | sha256sum > '%2'")
-                                 .arg(m_ready, m_log)});
-            break;
-        }
-        // `cat` in raw mode writes every byte that xterm sends it; the ready file says it runs.
-        m_process.start(QStringLiteral("xterm"),
-                        {QStringLiteral("-T"), title, QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
-                         QStringLiteral("stty raw -echo; : > '%1'; exec cat > '%2'").arg(m_ready, m_log)});
+                            QStringList{QStringLiteral("-T"), title, QStringLiteral("-e")} + command);
         break;
+    }
     }
     m_process.waitForStarted(10000);
 }
@@ -70,6 +74,8 @@ QString TargetApp::kindName(Kind kind)
         return QStringLiteral("Tk");
     case Xterm:
         return QStringLiteral("xterm");
+    case Foot:
+        return QStringLiteral("foot");
     }
     return {};
 }
@@ -104,6 +110,8 @@ QString TargetApp::waitReady(WaylandDesktop& desktop, int timeoutMs)
     m_waylandWindow = desktop.waitForWindow(
         [&](const WaylandWindow& w) { return w.pid == pid && w.title.startsWith(m_title); }, timeoutMs);
     if (m_waylandWindow.id.isEmpty())
+        return {};
+    if (m_kind == Foot && !waitUntil([&] { return QFile::exists(m_ready); }, timeoutMs))
         return {};
     // The compositor focuses a new window; its toolkit focuses the field right after.
     if (!waitUntil([&] { return desktop.focusedWindow() == m_waylandWindow.id; }, timeoutMs))
@@ -146,14 +154,14 @@ QStringList TargetApp::received() const
         return {};
     const QByteArray raw = file.readAll();
     QStringList keys;
-    if (m_kind != Xterm) {
+    if (m_kind != Xterm && m_kind != Foot) {
         for (const QByteArray& line : raw.split('\n')) {
             if (!line.isEmpty())
                 keys << QString::fromUtf8(line.left(line.lastIndexOf(' ')));
         }
         return keys;
     }
-    // xterm hands cat the End key as an escape sequence: CSI F, or SS3 F in application mode.
+    // A terminal hands cat the End key as an escape sequence: CSI F, or SS3 F in application mode.
     static const QRegularExpression token(QStringLiteral("\\x1b(?:\\[|O)F|."),
                                           QRegularExpression::DotMatchesEverythingOption);
     auto it = token.globalMatch(QString::fromLatin1(raw));

@@ -2,7 +2,7 @@
 
 // A real application of one toolkit as the target of typed keys, with a log of what reached its
 // text field: the Qt line edit of qttarget, a GTK 3 entry, a Tk entry, or xterm running `cat`, or
-// xterm asking for a password with `read -s`.
+// a terminal (xterm on X11, foot on Wayland) asking for a password with `read -s`.
 
 #include "desktop.h"
 #include "waylanddesktop.h"
@@ -17,11 +17,12 @@ namespace testsupport {
 class TargetApp
 {
 public:
-    enum Kind { Qt, Gtk, Tk, Xterm };
+    enum Kind { Qt, Gtk, Tk, Xterm, Foot };
 
     /**
      * How the field and the title behave. xterm knows Plain (`cat`) and Password: a shell's
-     * `read -s` of a four-character PIN under a prompt, which goes to the log as its SHA-256.
+     * `read -s` of a four-character PIN under a prompt, which goes to the log as its SHA-256;
+     * foot the same.
      */
     enum Mode { Plain, Password, CountingTitle };
 
@@ -31,7 +32,7 @@ public:
     TargetApp(const TargetApp&) = delete;
     TargetApp& operator=(const TargetApp&) = delete;
 
-    /** "Qt", "GTK", "Tk", "xterm". */
+    /** "Qt", "GTK", "Tk", "xterm", "foot". */
     static QString kindName(Kind kind);
 
     /** Waits until the window is shown and the field takes keys; its window id, 0 on timeout. */
@@ -58,7 +59,8 @@ public:
      */
     QStringList typed() const;
 
-    /** xterm in Password mode: the hex SHA-256 of the PIN that `read -s` took; empty until it has four characters. */
+    /** A terminal in Password mode: the hex SHA-256 of the PIN that `read -s` took; empty until it has four characters.
+     */
     QString secretHash() const;
 
 private:
