@@ -24,7 +24,6 @@ QtSecretClipboard::~QtSecretClipboard()
 
 bool QtSecretClipboard::putSecretText(const QString& text)
 {
-    m_clearPending = false;
     QObject::disconnect(m_activation);
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
@@ -59,6 +58,8 @@ bool QtSecretClipboard::clearSecretText()
         // GNOME's compositor would ignore the change and, once our copy went, put back the copy of
         // the text that it keeps of every copy. Ours stays on the clipboard without its text
         // (what it hands out is read at each request) until the user turns back to us.
+        // Both types: with text/plain emptied alone (setText), a paste still got the digits
+        // through the other type that the toolkit offers.
         for (const QString& format : {QStringLiteral("text/plain"), QStringLiteral("text/plain;charset=utf-8")})
             m_copy->setData(format, QByteArray());
         finishWhenActive();
@@ -82,14 +83,12 @@ void QtSecretClipboard::emptyClipboard()
 
 void QtSecretClipboard::finishWhenActive()
 {
-    if (m_clearPending)
+    if (m_activation)
         return;
-    m_clearPending = true;
     m_activation
         = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp, [this](Qt::ApplicationState state) {
               if (state != Qt::ApplicationActive)
                   return;
-              m_clearPending = false;
               QObject::disconnect(m_activation);
               // Another program may have taken the clipboard meanwhile.
               if (holdsSecretText())

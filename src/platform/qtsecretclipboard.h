@@ -40,8 +40,8 @@ private:
     // turns null, and a copy of ours can no longer be mistaken for another.
     QPointer<QMimeData> m_copy;
     // A Wayland compositor (GNOME's) takes a change of the clipboard only from the program with the
-    // keyboard focus: a clear that came while we had none is finished when we have it again.
-    bool m_clearPending = false;
+    // keyboard focus: a clear that came while we had none is finished when we have it again. Set
+    // while such a clear waits.
     QMetaObject::Connection m_activation;
 };
 

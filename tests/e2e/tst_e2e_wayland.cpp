@@ -30,6 +30,11 @@ bool onSway()
     return qgetenv("QUIL_TEST_COMPOSITOR") == "sway";
 }
 
+bool onKwin()
+{
+    return qgetenv("QUIL_TEST_COMPOSITOR") == "kwin";
+}
+
 bool onGnome()
 {
     return qgetenv("QUIL_TEST_COMPOSITOR") == "gnome";
@@ -124,6 +129,17 @@ struct WaylandQuil
     }
 
     void clickDigit(QChar digit) { desktop.click(view().keyCentre(int(digits.indexOf(digit)))); }
+
+    // The keys by index, one after the other at the user's pace.
+    void clickKeys(const QList<int>& keys, int gapMs)
+    {
+        const KeypadView v = view();
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (i > 0)
+                QTest::qWait(gapMs);
+            desktop.click(v.keyCentre(keys[i]));
+        }
+    }
 
     // Brings `id` to the front for longer than one poll, so that it becomes the target; the user's
     // keyboard typed last.
@@ -225,11 +241,10 @@ void WaylandE2ETest::bufferCopyReachesOtherClients()
 void WaylandE2ETest::copyIsGoneAfterDelay()
 {
     // GNOME's compositor keeps a copy of the text that a program puts on the clipboard, and puts it
-    // back when that program lets the clipboard go: quil's copy stayed there for good. It lets only
-    // the program with the keyboard focus change the clipboard: the keypad keeps the focus here
-    // (the copy is asked of the shell, not read by a client that would take the focus), as it has
-    // when the user is at it; README says what happens when it has not. (When the copy goes is
-    // tested to the millisecond on X11; here, that it goes and stays gone.)
+    // back when that program lets the clipboard go: quil's copy stayed there for good. The keypad
+    // keeps the focus here, as when the user is at it; copyIsGoneWhileTheUserIsElsewhere is the
+    // other case. (When the copy goes is tested to the millisecond on X11; here, that it goes and
+    // stays gone.)
     constexpr int delayMs = 2000;
     WaylandQuil quil("ClipboardClear=2\n");
     QVERIFY2(!quil.window.id.isEmpty(), "no keypad window appeared");
@@ -339,14 +354,10 @@ void WaylandE2ETest::quickClicksTypeEveryDigit()
     QVERIFY2(!id.isEmpty(), "the target did not come to the front");
     QVERIFY(quil.aimAt(id));
     const QList<int> keys = sameKey ? QList<int>{4, 4, 4, 4} : QList<int>{4, 7, 1, 0};
-    const KeypadView view = quil.view();
     QStringList expected;
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        if (i > 0)
-            QTest::qWait(gapMs); // the user's pace
-        quil.desktop.click(view.keyCentre(keys[i]));
-        expected << QStringLiteral("End") << QString(quil.digits[keys[i]]);
-    }
+    for (int key : keys)
+        expected << QStringLiteral("End") << QString(quil.digits[key]);
+    quil.clickKeys(keys, gapMs);
     QVERIFY2(testsupport::waitUntil([&] { return target.typed().size() >= expected.size(); }, testsupport::StateMs),
              qPrintable(QStringLiteral("received %1, expected %2").arg(describe(target.typed()), describe(expected))));
     // A digit typed twice would come within the wait before typing: a check that something does
@@ -390,7 +401,7 @@ void WaylandE2ETest::sameTitleWindowsGetTheirOwnDigits()
 void WaylandE2ETest::terminalPromptReadsTheDigits()
 {
     SKIP_WITHOUT_DIRECT_MODE();
-    if (qgetenv("QUIL_TEST_COMPOSITOR") == "kwin")
+    if (onKwin())
         QSKIP("foot 1.13 dies of SIGFPE at its start on KWin's virtual output, inside a Wayland event");
     // A password prompt in foot (`read -s`, as sudo and ssh read): the secret it reads is the digits
     // clicked, with no escape sequence of an End key in it.
@@ -403,12 +414,10 @@ void WaylandE2ETest::terminalPromptReadsTheDigits()
     QVERIFY2(!id.isEmpty(), "the terminal did not come to the front");
     QVERIFY(quil.aimAt(id));
     const QByteArray pin("2925");
-    const KeypadView view = quil.view();
-    for (qsizetype i = 0; i < pin.size(); ++i) {
-        if (i > 0)
-            QTest::qWait(150); // the user's pace
-        quil.desktop.click(view.keyCentre(int(quil.digits.indexOf(QLatin1Char(pin[i])))));
-    }
+    QList<int> keys;
+    for (char digit : pin)
+        keys << int(quil.digits.indexOf(QLatin1Char(digit)));
+    quil.clickKeys(keys, 150);
     // Four bytes end the read: an End key's ESC [ F would be three of them.
     QVERIFY2(testsupport::waitUntil([&] { return !target.secretHash().isEmpty(); }, testsupport::StateMs),
              "the prompt read fewer than four bytes");

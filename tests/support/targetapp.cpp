@@ -88,7 +88,7 @@ quint32 TargetApp::waitReady(Desktop& desktop, int timeoutMs)
         [&](const ClientWindow& w) { return w.title == m_title && (w.pid == 0 || w.pid == pid); }, timeoutMs);
     if (!m_window.id)
         return 0;
-    if (m_kind == Xterm && !waitUntil([&] { return QFile::exists(m_ready); }, timeoutMs))
+    if (terminal() && !waitUntil([&] { return QFile::exists(m_ready); }, timeoutMs))
         return 0;
     // The window manager activates a new window; its toolkit focuses the field right after. Mutter's
     // focus-stealing prevention leaves it behind the focused keypad: the user then clicks into it.
@@ -111,7 +111,7 @@ QString TargetApp::waitReady(WaylandDesktop& desktop, int timeoutMs)
         [&](const WaylandWindow& w) { return w.pid == pid && w.title.startsWith(m_title); }, timeoutMs);
     if (m_waylandWindow.id.isEmpty())
         return {};
-    if (m_kind == Foot && !waitUntil([&] { return QFile::exists(m_ready); }, timeoutMs))
+    if (terminal() && !waitUntil([&] { return QFile::exists(m_ready); }, timeoutMs))
         return {};
     // The compositor focuses a new window; its toolkit focuses the field right after.
     if (!waitUntil([&] { return desktop.focusedWindow() == m_waylandWindow.id; }, timeoutMs))
@@ -154,7 +154,7 @@ QStringList TargetApp::received() const
         return {};
     const QByteArray raw = file.readAll();
     QStringList keys;
-    if (m_kind != Xterm && m_kind != Foot) {
+    if (!terminal()) {
         for (const QByteArray& line : raw.split('\n')) {
             if (!line.isEmpty())
                 keys << QString::fromUtf8(line.left(line.lastIndexOf(' ')));

@@ -20,9 +20,9 @@ public:
     enum Kind { Qt, Gtk, Tk, Xterm, Foot };
 
     /**
-     * How the field and the title behave. xterm knows Plain (`cat`) and Password: a shell's
-     * `read -s` of a four-character PIN under a prompt, which goes to the log as its SHA-256;
-     * foot the same.
+     * How the field and the title behave. The terminals (xterm, foot) know Plain (`cat`) and
+     * Password: a shell's `read -s` of a four-character PIN under a prompt, which goes to the log as
+     * its SHA-256.
      */
     enum Mode { Plain, Password, CountingTitle };
 
@@ -59,11 +59,12 @@ public:
      */
     QStringList typed() const;
 
-    /** A terminal in Password mode: the hex SHA-256 of the PIN that `read -s` took; empty until it has four characters.
-     */
+    /** A terminal in Password mode: the hex SHA-256 of what `read -s` took; empty until it has four characters. */
     QString secretHash() const;
 
 private:
+    bool terminal() const { return m_kind == Xterm || m_kind == Foot; }
+
     Kind m_kind;
     Mode m_mode;
     QString m_title;
