@@ -8,7 +8,7 @@ set -eu
 
 build_packages="cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libxcb-ewmh-dev libxcb-xtest0-dev libxcb-xkb-dev libxkbcommon-x11-dev libwayland-dev wayland-protocols plasma-wayland-protocols xz-utils"
 package_packages="$build_packages dpkg-dev file"
-test_packages="$package_packages ccache libbenchmark-dev xvfb openbox fluxbox i3-wm xfwm4 xfconf icewm mutter kwin-x11 x11-utils x11-xserver-utils xdotool x11-xkb-utils xterm imagemagick dbus-daemon at-spi2-core python3-pyatspi python3-gi gir1.2-gtk-3.0 python3-tk xinput cnee libxcb-record0-dev libxcb-xfixes0-dev libxcb-xinput-dev sway foot kwin-wayland gnome-shell qt6-wayland wl-clipboard grim appstream desktop-file-utils man-db lintian"
+test_packages="$package_packages ccache libbenchmark-dev xvfb openbox fluxbox i3-wm xfwm4 xfconf icewm mutter kwin-x11 x11-utils x11-xserver-utils xdotool x11-xkb-utils xterm imagemagick dbus-daemon at-spi2-core python3-pyatspi python3-gi gir1.2-gtk-3.0 python3-tk xinput cnee libxcb-record0-dev libxcb-xfixes0-dev libxcb-xinput-dev sway xwayland foot kwin-wayland gnome-shell qt6-wayland wl-clipboard grim appstream desktop-file-utils man-db lintian"
 # Fonts for measuring and showing every shipped language: DejaVu covers Latin, Cyrillic, Arabic and
 # Hebrew, Noto CJK Japanese and Chinese.
 test_packages="$test_packages fonts-dejavu-core fonts-noto-cjk"

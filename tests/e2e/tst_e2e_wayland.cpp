@@ -199,6 +199,12 @@ private slots:
     void sameTitleWindowsGetTheirOwnDigits();
     void terminalPromptReadsTheDigits();
     void closedTargetIsReported();
+    void helpUnderXwaylandIsNeverTheTarget();
+
+private:
+    // Held for the whole run, so that the seat never loses its last pointer: sway 1.7 crashes
+    // (wlroots 0.15) when Xwayland asks for the relative pointer of a pointer that went inert that way.
+    std::unique_ptr<WaylandDesktop> m_seat;
 };
 
 void WaylandE2ETest::initTestCase()
@@ -211,8 +217,8 @@ void WaylandE2ETest::initTestCase()
     // place, where the test would miss the keys: without it the place is the keypad's.
     if (onGnome())
         qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
-    WaylandDesktop desktop;
-    QVERIFY2(desktop.unusable().isEmpty(), qPrintable(desktop.unusable()));
+    m_seat = std::make_unique<WaylandDesktop>();
+    QVERIFY2(m_seat->unusable().isEmpty(), qPrintable(m_seat->unusable()));
     if (!qEnvironmentVariableIsEmpty("QUIL_INSTALLED"))
         qInfo("the installed program %s", qgetenv("QUIL_INSTALLED").constData());
     qInfo("compositor %s, layout %s", qgetenv("QUIL_TEST_COMPOSITOR").constData(),
@@ -461,6 +467,54 @@ void WaylandE2ETest::closedTargetIsReported()
     QTest::qWait(testsupport::QuietMs);
     QCOMPARE(bystander.received(), QStringList());
     QCOMPARE(quil.quil.process().state(), QProcess::Running);
+}
+
+void WaylandE2ETest::helpUnderXwaylandIsNeverTheTarget()
+{
+    // Quil on Xwayland (Qt on xcb in a sway session): sway names its X windows by their X class,
+    // "Quil" for all of ours, and gives the help viewer the focus when it opens. It is ours, never
+    // the target: the strip keeps the window the user was in, and a digit goes there.
+    if (qEnvironmentVariableIsEmpty("QUIL_TEST_XWAYLAND"))
+        QSKIP("the run under sway with Xwayland: tst_e2e_xwayland_sway");
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    WaylandQuil quil;
+    qputenv("QT_QPA_PLATFORM", platform);
+    QVERIFY2(!quil.window.id.isEmpty(), "no keypad window appeared");
+    QVERIFY2(!quil.learnDigits().isEmpty() && !quil.digits.isEmpty(), "the keys' digits could not be learned");
+    quil.switchToDirectMode();
+    Target target(Target::Gtk, QStringLiteral("Before help"));
+    const QString id = target.waitReady(quil.desktop);
+    QVERIFY2(!id.isEmpty(), "the target did not come to the front");
+    QVERIFY(quil.aimAt(id));
+    quil.desktop.activate(quil.window.id);
+    QVERIFY(
+        testsupport::waitUntil([&] { return quil.desktop.focusedWindow() == quil.window.id; }, testsupport::StateMs));
+    constexpr uint32_t f1 = 59;
+    quil.desktop.pressKey(f1);
+    const WaylandWindow help = quil.desktop.waitForWindow(quil.quil.pid(), QStringLiteral("Help"));
+    QVERIFY2(!help.id.isEmpty(), "F1 opened no help viewer");
+    QVERIFY(testsupport::waitUntil([&] { return quil.desktop.focusedWindow() == help.id; }, testsupport::StateMs));
+    // Sway opens the viewer over the keypad, which stays below (sway has no "on top"): the user
+    // moves them apart.
+    quil.desktop.moveWindow(quil.window.id, QPoint(0, 0));
+    quil.desktop.moveWindow(help.id, QPoint(400, 400));
+    QVERIFY(testsupport::waitUntil(
+        [&] { return !quil.desktop.window(help.id).client.intersects(quil.desktop.window(quil.window.id).client); },
+        testsupport::StateMs));
+    // Longer than a poll (500 ms), with the viewer in front.
+    QTest::qWait(1500);
+    // The pointer comes to the key as a hand moves it: Xwayland's first motion in a window that the
+    // pointer jumped into still carries where the pointer was before, and a click right after it
+    // lands there.
+    const QPoint key = quil.view().keyCentre(int(quil.digits.indexOf(u'6')));
+    quil.desktop.movePointer(key + QPoint(3, 3));
+    quil.desktop.movePointer(key);
+    quil.clickDigit(u'6');
+    QVERIFY2(testsupport::waitUntil([&] { return target.typed().size() >= 2; }, testsupport::StateMs),
+             qPrintable(QStringLiteral("the target received %1").arg(describe(target.typed()))));
+    QTest::qWait(testsupport::QuietMs);
+    QCOMPARE(target.typed(), QStringList({QStringLiteral("End"), QStringLiteral("6")}));
 }
 
 QTEST_MAIN(WaylandE2ETest)

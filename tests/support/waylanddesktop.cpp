@@ -394,13 +394,35 @@ void WaylandDesktop::activate(const QString& id)
     d->roundTrip();
 }
 
+void WaylandDesktop::moveWindow(const QString& id, QPoint topLeft)
+{
+    if (d->sway)
+        swaymsg({QStringLiteral("[con_id=%1]").arg(id), QStringLiteral("move"), QStringLiteral("position"),
+                 QString::number(topLeft.x()), QString::number(topLeft.y())});
+}
+
+void WaylandDesktop::movePointer(QPoint position)
+{
+    if (!d->pointer)
+        return;
+    zwlr_virtual_pointer_v1_motion_absolute(d->pointer, now(), uint32_t(position.x()), uint32_t(position.y()),
+                                            kScreenWidth, kScreenHeight);
+    zwlr_virtual_pointer_v1_frame(d->pointer);
+    d->roundTrip();
+}
+
 void WaylandDesktop::userTouchesKeyboard()
+{
+    constexpr uint32_t leftShift = 42;
+    pressKey(leftShift);
+}
+
+void WaylandDesktop::pressKey(uint32_t evdevCode)
 {
     if (!d->keyboard)
         return;
-    constexpr uint32_t leftShift = 42;
-    zwp_virtual_keyboard_v1_key(d->keyboard, now(), leftShift, WL_KEYBOARD_KEY_STATE_PRESSED);
-    zwp_virtual_keyboard_v1_key(d->keyboard, now(), leftShift, WL_KEYBOARD_KEY_STATE_RELEASED);
+    zwp_virtual_keyboard_v1_key(d->keyboard, now(), evdevCode, WL_KEYBOARD_KEY_STATE_PRESSED);
+    zwp_virtual_keyboard_v1_key(d->keyboard, now(), evdevCode, WL_KEYBOARD_KEY_STATE_RELEASED);
     d->roundTrip();
 }
 

@@ -50,12 +50,18 @@ public:
 
     /** Gives `id` the focus, as a task bar does. */
     void activate(const QString& id);
+    /** Moves a floating window's top left corner there, as the user drags it; sway only. */
+    void moveWindow(const QString& id, QPoint topLeft);
     /**
      * Shift alone on a keyboard of the user's layout (QUIL_TEST_XKB_LAYOUT), as a user's last key
      * before turning to the keypad: on sway the focused client then holds that layout's map. Nothing
      * on KWin, whose own keyboard has the user's layout.
      */
     void userTouchesKeyboard();
+    /** A key (its evdev code) pressed and let go on that keyboard; nothing on KWin and GNOME. */
+    void pressKey(uint32_t evdevCode);
+    /** The test's own pointer moved to a point of the screen, no button; sway only. */
+    void movePointer(QPoint position);
     /** A left click at a point of the screen, through the test's own pointer. */
     void click(QPoint position);
     /**
