@@ -17,11 +17,19 @@ class ForegroundAnnouncer
 public:
     void setListener(std::function<void()> listener);
     void announce();
+    /**
+     * Announces within `TitleDelayMs`, once for all the calls until then: for news that may come
+     * in floods (a title that a program rewrites all the time) and that no click waits for.
+     */
+    void announceSoon();
+
+    static constexpr int TitleDelayMs = 100;
 
 private:
     std::unique_ptr<QObject> m_context = std::make_unique<QObject>();
     std::function<void()> m_listener;
     bool m_queued = false;
+    bool m_soon = false;
 };
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/announcer.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 namespace platform {
 
@@ -59,6 +60,17 @@ void ForegroundAnnouncer::announce()
                 listener();
         },
         Qt::QueuedConnection);
+}
+
+void ForegroundAnnouncer::announceSoon()
+{
+    if (!m_listener || m_soon || !QCoreApplication::instance())
+        return;
+    m_soon = true;
+    QTimer::singleShot(TitleDelayMs, m_context.get(), [this] {
+        m_soon = false;
+        announce();
+    });
 }
 
 } // namespace platform

@@ -106,6 +106,14 @@ public:
      */
     virtual void setForegroundListener(std::function<void()> changed) { Q_UNUSED(changed); }
 
+    /**
+     * Whether, as things stand now, the foreground listener hears of everything that a poll would
+     * find: a new window in front, a new title of the window in front, and the end of any window
+     * that foregroundWindow() returned. The keypad then stops polling while nothing changes. May
+     * change at any call (a window manager that comes or goes). Never fails.
+     */
+    virtual bool announcesEveryChange() { return false; }
+
     /** A press of a pointer button by the user, somewhere on the desktop. */
     struct Press
     {

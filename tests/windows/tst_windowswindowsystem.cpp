@@ -47,6 +47,7 @@ private slots:
     void foregroundHandleIsStable();
     void goneWindowStaysGone();
     void foregroundChangesAreAnnounced();
+    void everyChangeIsAnnouncedOnlyWhileTheHookTells();
     void activateBringsTheRecordedWindow();
     void activateRestoresMinimisedWindow();
     void ownWindows();
@@ -166,6 +167,40 @@ void WindowsWindowSystemTest::foregroundChangesAreAnnounced()
     NotifyWinEvent(EVENT_SYSTEM_FOREGROUND, own.hwnd(), OBJID_WINDOW, CHILDID_SELF);
     QTest::qWait(testsupport::QuietMs);
     QCOMPARE(second, 0);
+}
+
+void WindowsWindowSystemTest::everyChangeIsAnnouncedOnlyWhileTheHookTells()
+{
+    // The keypad stops its poll only while the foreground hook tells of each new window in front
+    // before a poll finds it, and a title change of the window in front is announced. Wine raises
+    // no foreground events (above): the test raises them as the system would, and leaves one out
+    // to see what a missed one does.
+    TestWindow front(QStringLiteral("quil test front"));
+    TestWindow other(QStringLiteral("quil test other"));
+    WindowsWindowSystem ws;
+    int calls = 0;
+    ws.setForegroundListener([&] { ++calls; });
+    QVERIFY(winkit::bringToFront(front.hwnd()));
+    ws.foregroundWindow();
+    QVERIFY2(!ws.announcesEveryChange(), "a new window in front that nothing told of");
+
+    QVERIFY(winkit::bringToFront(other.hwnd()));
+    NotifyWinEvent(EVENT_SYSTEM_FOREGROUND, other.hwnd(), OBJID_WINDOW, CHILDID_SELF);
+    QVERIFY2(winkit::waitUntil([&] { return calls > 0; }), "a new foreground window: no announcement");
+    QCOMPARE(ws.windowText(ws.foregroundWindow(), 254), QStringLiteral("quil test other"));
+    QVERIFY2(ws.announcesEveryChange(), "told of first, and still the hook is not trusted");
+
+    // Nor does Wine raise the name change that Windows raises for a new title.
+    calls = 0;
+    SetWindowTextW(other.hwnd(), L"quil test other (2)");
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, other.hwnd(), OBJID_WINDOW, CHILDID_SELF);
+    QVERIFY2(winkit::waitUntil([&] { return calls > 0; }), "a new title in front: no announcement");
+    QCOMPARE(ws.windowText(ws.foregroundWindow(), 254), QStringLiteral("quil test other (2)"));
+
+    // Back to the first window without a word of the hook: from now on the poll is needed.
+    QVERIFY(winkit::bringToFront(front.hwnd()));
+    ws.foregroundWindow();
+    QVERIFY(!ws.announcesEveryChange());
 }
 
 void WindowsWindowSystemTest::activateBringsTheRecordedWindow()

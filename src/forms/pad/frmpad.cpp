@@ -771,9 +771,17 @@ void frmPad::checkMinimisable()
 
 void frmPad::timScanWndTimer()
 {
-    ScanActiveWindow();
+    const bool settled = scanForeground(false);
     if (!m_notice.isActive())
         showTarget();
+    // A desktop that announces every change needs no poll while nothing changes: this one looked
+    // once more after the last announcement, and the next one starts the poll again. Without a
+    // window list there is nothing to look for.
+    platform::TargetWindows* targets = m_desktop.targets();
+    if (settled && (!targets || targets->announcesEveryChange())) {
+        m_pollPaused = true;
+        ui().timScanWnd->setEnabled(false);
+    }
 }
 
 void frmPad::recordTarget(platform::WindowHandle window)
@@ -845,16 +853,11 @@ void frmPad::reportNotTyped(int notice, int count)
     colourStrip();
 }
 
-void frmPad::ScanActiveWindow()
-{
-    scanForeground(false);
-}
-
-void frmPad::scanForeground(bool titledOnly)
+bool frmPad::scanForeground(bool titledOnly)
 {
     platform::TargetWindows* targets = m_desktop.targets();
     if (!targets)
-        return;
+        return true;
     const platform::WindowHandle front = targets->foregroundWindow();
     const QString title = targets->windowText(front, platform::TitleCapacity);
     // While the focus passes from one window to another, managers name no window, or a frame, for
@@ -865,10 +868,10 @@ void frmPad::scanForeground(bool titledOnly)
                       << m_targetWindow;
     noteClosedTarget(*targets, front);
     if (titledOnly && title.isEmpty())
-        return;
+        return false;
     const bool untitledBefore = std::exchange(m_untitledPolled, title.isEmpty());
     if (title.isEmpty() && !untitledBefore)
-        return;
+        return false;
     m_state.varHwnd = front;
     m_state.varTitle = title;
     m_state.varTitleLen = static_cast<qint32>(title.size());
@@ -881,16 +884,17 @@ void frmPad::scanForeground(bool titledOnly)
         // The user turned to us: the next window is the user's choice.
         if (m_pressedSinceClose)
             m_closedInFront = false;
-        return;
+        return true;
     }
     m_ownInFront = false;
     if (!title.isEmpty() && !chosenByUser(front)) {
         m_lastForeground = front;
-        return;
+        return true;
     }
     m_state.varActiveWnd = m_state.varTitle;
     recordTarget(m_state.varTitle.isEmpty() ? 0 : m_state.varHwnd);
     m_lastForeground = m_state.varHwnd;
+    return true;
 }
 
 void frmPad::noteClosedTarget(platform::TargetWindows& targets, platform::WindowHandle front)
@@ -949,6 +953,10 @@ bool frmPad::chosenByUser(platform::WindowHandle front)
 void frmPad::foregroundChanged()
 {
     scanForeground(true);
+    // One poll after the change, for what an announcement cannot settle (a moment without a
+    // titled window in front, a turn back to a refused target within an activation's settling).
+    if (std::exchange(m_pollPaused, false))
+        ui().timScanWnd->setEnabled(true);
     if (!m_notice.isActive())
         showTarget();
 }

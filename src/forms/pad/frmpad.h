@@ -147,12 +147,11 @@ protected:
 
 private:
     void ApplyLanguage(const QString& language);
-    void ScanActiveWindow();
     void recordTarget(platform::WindowHandle window);
     void showTarget();
     void reportNotTyped(int notice, int count = 1);
     void foregroundChanged();
-    void scanForeground(bool titledOnly);
+    bool scanForeground(bool titledOnly);
     void arrangePanels(const Controls& c);
     void applyColours();
     void colourStrip();
@@ -229,6 +228,7 @@ private:
     int m_activations = 0;
     int m_activationsAtLoss = -1;
     bool m_untitledPolled = false; // the last poll found no titled window in front
+    bool m_pollPaused = false; // the desktop announces every change: no poll until the next one
     QTimer m_minimiseCheck; // asks, a few times after showing, whether the keypad can still be minimised
     int m_minimiseChecks = 0;
     void checkMinimisable();

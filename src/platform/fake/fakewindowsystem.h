@@ -45,6 +45,25 @@ public:
         m_announcer.announce();
     }
 
+    /** A window's new title, announced as event-driven backends announce the front window's titles. */
+    void announceTitle(WindowHandle window, const QString& title)
+    {
+        m_titles.insert(window, title);
+        m_announcer.announceSoon();
+    }
+
+    /** A window closes, and it is announced. */
+    void announceClosed(WindowHandle window)
+    {
+        m_titles.remove(window);
+        if (m_foreground == window)
+            m_foreground = 0;
+        m_announcer.announce();
+    }
+
+    /** Plays a desktop that announces every change (true), as X11 with a window manager does; false unless set. */
+    void setAnnouncesEveryChange(bool announces) { m_announcesEveryChange = announces; }
+
     /** Marks a window as a terminal. */
     void setTerminal(WindowHandle window, bool terminal) { m_terminals[window] = terminal; }
 
@@ -86,6 +105,7 @@ public:
     DeliveryPath deliveryPath(WindowHandle target) override;
     bool isTerminal(WindowHandle target) override;
     void setForegroundListener(std::function<void()> changed) override { m_announcer.setListener(std::move(changed)); }
+    bool announcesEveryChange() override { return m_announcesEveryChange; }
     std::optional<Press> lastPress() override;
     bool excludeFromCapture(WId window) override;
 
@@ -130,6 +150,7 @@ private:
     bool m_captureExclusion = true;
     bool m_directModeAvailable = true;
     bool m_tellsPresses = false;
+    bool m_announcesEveryChange = false;
     Press m_lastPress;
     struct Clipboard final : SecretClipboard
     {

@@ -202,6 +202,7 @@ void WaylandWindowSystem::toplevelChanged(WindowHandle handle, const Toplevel& s
     // One window has the seat's focus: KWin does not always tell the one that lost it.
     const auto before = m_toplevels.constFind(handle);
     const bool wasActive = before != m_toplevels.cend() && before->active;
+    const bool retitled = before != m_toplevels.cend() && before->title != state.title;
     if (state.active && !wasActive) {
         for (auto it = m_toplevels.begin(); it != m_toplevels.end(); ++it)
             it->active = false;
@@ -209,13 +210,22 @@ void WaylandWindowSystem::toplevelChanged(WindowHandle handle, const Toplevel& s
     m_toplevels.insert(handle, state);
     if (state.active != wasActive)
         m_announcer.announce();
+    else if (state.active && retitled)
+        m_announcer.announceSoon();
     applyOwnStates(handle, state);
 }
 
 void WaylandWindowSystem::toplevelClosed(WindowHandle handle)
 {
-    if (m_toplevels.take(handle).active)
+    // A target may close while another window has the focus (the keypad's, say).
+    if (m_toplevels.remove(handle))
         m_announcer.announce();
+}
+
+bool WaylandWindowSystem::announcesEveryChange()
+{
+    // The compositor sends every change of its list; nothing is found by asking.
+    return connected() && m_windows && m_notifier;
 }
 
 bool WaylandWindowSystem::directModeAvailable()

@@ -64,6 +64,7 @@ public:
     DeliveryPath deliveryPath(WindowHandle target) override;
     bool isTerminal(WindowHandle target) override;
     void setForegroundListener(std::function<void()> changed) override { m_announcer.setListener(std::move(changed)); }
+    bool announcesEveryChange() override;
     bool excludeFromCapture(WId window) override;
 
     /** Whether the connection to the compositor stands. */

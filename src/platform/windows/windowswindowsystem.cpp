@@ -218,6 +218,8 @@ WindowsWindowSystem::~WindowsWindowSystem()
         UnhookWinEvent(m_destroyHook);
     if (m_foregroundHook)
         UnhookWinEvent(m_foregroundHook);
+    if (m_titleHook)
+        UnhookWinEvent(m_titleHook);
     if (m_claim)
         CloseHandle(m_claim);
     if (m_comReady)
@@ -238,12 +240,56 @@ void CALLBACK WindowsWindowSystem::windowDestroyed(HWINEVENTHOOK, DWORD, HWND hw
     }
 }
 
-void CALLBACK WindowsWindowSystem::foregroundMoved(HWINEVENTHOOK hook, DWORD, HWND, LONG, LONG, DWORD, DWORD)
+void CALLBACK WindowsWindowSystem::foregroundMoved(HWINEVENTHOOK hook, DWORD, HWND hwnd, LONG, LONG, DWORD, DWORD)
 {
     for (WindowsWindowSystem* ws : instances()) {
-        if (ws->m_foregroundHook == hook)
+        if (ws->m_foregroundHook == hook) {
+            ws->m_announcedFront = hwnd;
             ws->m_announcer.announce();
+        }
     }
+}
+
+void CALLBACK WindowsWindowSystem::titleChanged(HWINEVENTHOOK hook, DWORD, HWND hwnd, LONG object, LONG child, DWORD,
+                                                DWORD)
+{
+    // The process's controls rename themselves too: only the window in front is news.
+    if (object != OBJID_WINDOW || child != CHILDID_SELF || hwnd != GetForegroundWindow())
+        return;
+    for (WindowsWindowSystem* ws : instances()) {
+        if (ws->m_titleHook == hook)
+            ws->m_announcer.announceSoon();
+    }
+}
+
+void WindowsWindowSystem::followTitles(HWND front)
+{
+    // Hooked per process: a hook on every program's name changes would wake us for each label
+    // and status bar that changes anywhere.
+    DWORD process = 0;
+    if (!m_foregroundHook || !front || !GetWindowThreadProcessId(front, &process))
+        process = 0;
+    if (process == m_titleProcess && (m_titleHook || !process))
+        return;
+    if (m_titleHook)
+        UnhookWinEvent(m_titleHook);
+    m_titleHook = nullptr;
+    m_titleProcess = process;
+    if (!process)
+        return;
+    m_titleHook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr, titleChanged, process, 0,
+                                  WINEVENT_OUTOFCONTEXT);
+    if (!m_titleHook)
+        qCDebug(lcWindows) << "SetWinEventHook for the titles of process" << process << "failed, error"
+                           << GetLastError();
+}
+
+bool WindowsWindowSystem::announcesEveryChange()
+{
+    // Trusted only while it keeps telling first: Wine raises no foreground event at all, and an
+    // event that came after the poll leaves the poll on until the next change. The title hook
+    // follows the process in front.
+    return m_foregroundHook && m_destroyHook && m_hookProven && (m_titleHook || m_titleProcess == 0);
 }
 
 void WindowsWindowSystem::setForegroundListener(std::function<void()> changed)
@@ -356,7 +402,13 @@ void WindowsWindowSystem::raiseInstanceWindow(const QByteArray&)
 
 WindowHandle WindowsWindowSystem::foregroundWindow()
 {
-    return seen(GetForegroundWindow());
+    const HWND front = GetForegroundWindow();
+    if (front != m_polledFront) {
+        m_hookProven = m_foregroundHook && front == m_announcedFront;
+        m_polledFront = front;
+    }
+    followTitles(front);
+    return seen(front);
 }
 
 QString WindowsWindowSystem::windowText(WindowHandle window, int maxChars)

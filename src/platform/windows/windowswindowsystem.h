@@ -53,6 +53,7 @@ public:
     DeliveryPath deliveryPath(WindowHandle target) override;
     bool isTerminal(WindowHandle target) override;
     void setForegroundListener(std::function<void()> changed) override;
+    bool announcesEveryChange() override;
     bool putSecretText(const QString& text) override;
     bool holdsSecretText() override;
     bool clearSecretText() override;
@@ -79,6 +80,9 @@ private:
                                          DWORD thread, DWORD time);
     static void CALLBACK foregroundMoved(HWINEVENTHOOK hook, DWORD event, HWND hwnd, LONG object, LONG child,
                                          DWORD thread, DWORD time);
+    static void CALLBACK titleChanged(HWINEVENTHOOK hook, DWORD event, HWND hwnd, LONG object, LONG child, DWORD thread,
+                                      DWORD time);
+    void followTitles(HWND front);
     WindowHandle seen(HWND hwnd);
     bool stale(WindowHandle handle);
     DeliveryPath pathFor(HWND top);
@@ -91,6 +95,11 @@ private:
     bool m_claimHeld = false;
     HWINEVENTHOOK m_destroyHook = nullptr;
     HWINEVENTHOOK m_foregroundHook = nullptr; // set with the first listener
+    HWINEVENTHOOK m_titleHook = nullptr; // name changes in the process of the window in front
+    DWORD m_titleProcess = 0;
+    HWND m_announcedFront = nullptr; // the window that the foreground hook told of last
+    HWND m_polledFront = nullptr; // the foreground window at the last poll
+    bool m_hookProven = false; // the last new foreground that a poll found had been told of first
     ForegroundAnnouncer m_announcer;
     std::unordered_map<HWND, Seen> m_seen;
     quint32 m_generations = 0;

@@ -1161,6 +1161,14 @@ void X11WindowSystem::setForegroundListener(std::function<void()> changed)
     watchConnection();
 }
 
+bool X11WindowSystem::announcesEveryChange()
+{
+    // The manager's root property names the active window and the front window's title changes
+    // are followed; without a manager, or while the window it named awaits a second look, only a
+    // poll finds the change.
+    return usable() && m_rootWatched && m_eventNotifier && m_wmCheck != XCB_NONE && m_activeKnown;
+}
+
 void X11WindowSystem::watchPresses()
 {
     if (m_inputOpcode)
@@ -1206,7 +1214,8 @@ std::optional<TargetWindows::Press> X11WindowSystem::lastPress()
 
 void X11WindowSystem::announceForeground(const xcb_generic_event_t* event)
 {
-    // A new active window, a new window manager, a window seen in front destroyed, or a press.
+    // A new active window, a new window manager, a window seen in front destroyed, a new title of
+    // the window in front, or a press.
     const uint8_t type = event->response_type & 0x7F;
     if (type == XCB_GE_GENERIC && m_inputOpcode) {
         const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
@@ -1222,8 +1231,13 @@ void X11WindowSystem::announceForeground(const xcb_generic_event_t* event)
         if (notify->window == m_root
             && (notify->atom == m_ewmh._NET_ACTIVE_WINDOW || notify->atom == m_ewmh._NET_SUPPORTING_WM_CHECK))
             m_announcer.announce();
+        else if (notify->window == m_followed && notify->window != XCB_NONE
+                 && (notify->atom == m_ewmh._NET_WM_NAME || notify->atom == XCB_ATOM_WM_NAME))
+            m_announcer.announceSoon();
     } else if (type == XCB_DESTROY_NOTIFY) {
-        if (m_seen.count(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window))
+        // The manager's end too: the active window is then asked for at every poll.
+        const xcb_window_t window = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+        if (m_seen.count(window) || (window == m_wmCheck && window != XCB_NONE))
             m_announcer.announce();
     }
 }

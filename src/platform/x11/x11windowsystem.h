@@ -64,6 +64,7 @@ public:
     DeliveryPath deliveryPath(WindowHandle target) override;
     bool isTerminal(WindowHandle target) override;
     void setForegroundListener(std::function<void()> changed) override;
+    bool announcesEveryChange() override;
     std::optional<Press> lastPress() override;
     bool excludeFromCapture(WId window) override;
 

@@ -100,6 +100,10 @@ private slots:
     void refusedPathStaysRefused();
     void announcedForegroundIsTargetAtOnce_data();
     void announcedForegroundIsTargetAtOnce();
+    void pollRestsWhileNothingChanges_data();
+    void pollRestsWhileNothingChanges();
+    void restingPollMissesNoChange_data();
+    void restingPollMissesNoChange();
     void directModeHidesBufferPanel();
     void withoutWindowListOnlyBufferMode();
     void noticeOutlivesNoWindow();
@@ -868,6 +872,89 @@ void DirectTest::announcedForegroundIsTargetAtOnce()
     clickDigit(f.pad, 9);
     QCOMPARE(f.fake->deliveries(),
              QStringList{QStringLiteral("activate %1").arg(target == QLatin1String("Chat") ? Chat : Editor)});
+}
+
+void DirectTest::pollRestsWhileNothingChanges_data()
+{
+    QTest::addColumn<bool>("windowList"); // the desktop gives one
+    QTest::addColumn<bool>("announces"); // the desktop announces every change
+    QTest::addColumn<QString>("front"); // the title in front
+    QTest::addColumn<QList<bool>>("polling"); // whether the poll still runs after each tick
+    QTest::newRow("desktop that must be asked")
+        << true << false << QStringLiteral("Chat") << QList<bool>{true, true, true};
+    QTest::newRow("desktop that announces") << true << true << QStringLiteral("Chat") << QList<bool>{false};
+    // The second poll without a titled window empties the target: that one is still needed.
+    QTest::newRow("untitled window in front") << true << true << QString() << QList<bool>{true, false};
+    QTest::newRow("no window list") << false << false << QStringLiteral("Chat") << QList<bool>{false};
+}
+
+void DirectTest::pollRestsWhileNothingChanges()
+{
+    QFETCH(bool, windowList);
+    QFETCH(bool, announces);
+    QFETCH(QString, front);
+    QFETCH(QList<bool>, polling);
+    DirectFixture f;
+    f.fake->setAnnouncesEveryChange(announces);
+    constexpr platform::WindowHandle Front = 7;
+    f.fake->addWindow(Front, front);
+    if (windowList) {
+        f.fake->announceForeground(Front);
+        QVERIFY(testsupport::waitUntil([&] { return f.fake->calls().contains(QStringLiteral("foreground")); }, 2000));
+    } else {
+        f.fake->setDirectModeAvailable(false);
+    }
+    for (qsizetype tick = 0; tick < polling.size(); ++tick) {
+        QVERIFY2(f.pad->ui().timScanWnd->isRunning(), qPrintable(QStringLiteral("before tick %1").arg(tick + 1)));
+        poll(f.pad);
+        QCOMPARE(f.pad->ui().timScanWnd->isRunning(), polling[tick]);
+    }
+    if (windowList)
+        QCOMPARE(f.pad->state().varActiveWnd, front);
+}
+
+void DirectTest::restingPollMissesNoChange_data()
+{
+    enum Change { NewFront, NewTitle, TargetClosed };
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QString>("strip");
+    QTest::newRow("another window in front") << int(NewFront) << QStringLiteral("Chat");
+    QTest::newRow("the target's new title") << int(NewTitle) << QStringLiteral("Editor (2)");
+    QTest::newRow("the target closed") << int(TargetClosed) << QString();
+}
+
+void DirectTest::restingPollMissesNoChange()
+{
+    // While the poll rests, the desktop's announcements alone bring the strip up to date, and the
+    // poll looks once more after them.
+    enum Change { NewFront, NewTitle, TargetClosed };
+    QFETCH(int, change);
+    QFETCH(QString, strip);
+    DirectFixture f;
+    f.fake->setAnnouncesEveryChange(true);
+    poll(f.pad);
+    QVERIFY(!f.pad->ui().timScanWnd->isRunning());
+    switch (Change(change)) {
+    case NewFront:
+        f.fake->announceForeground(Chat);
+        break;
+    case NewTitle:
+        f.fake->announceTitle(Editor, QStringLiteral("Editor (2)"));
+        break;
+    case TargetClosed:
+        f.fake->announceClosed(Editor);
+        break;
+    }
+    QVERIFY(testsupport::waitUntil([&] { return f.pad->ui().timScanWnd->isRunning(); }, testsupport::StateMs));
+    if (strip.isEmpty()) {
+        verifyNotice(f.pad, "msgTargetClosed");
+    } else {
+        QCOMPARE(f.pad->ui().lblActiveWindow->text(), strip);
+    }
+    // The look after the change settles it: the poll rests again.
+    poll(f.pad);
+    poll(f.pad);
+    QVERIFY(!f.pad->ui().timScanWnd->isRunning());
 }
 
 void DirectTest::noticeOutlivesNoWindow()
