@@ -4,6 +4,7 @@
 #include "forms/options/frmoptions.h"
 #include "forms/pad/frmpad.h"
 #include "forms/read/frmread.h"
+#include "platform/desktop.h"
 
 #include <QCoreApplication>
 
@@ -42,7 +43,7 @@ Registry& registry()
 template <typename T> Form* formOf(std::unique_ptr<T>& slot)
 {
     if (!slot)
-        slot = std::make_unique<T>();
+        slot = std::make_unique<T>(platform::desktop());
     return slot.get();
 }
 

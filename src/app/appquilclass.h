@@ -1,22 +1,26 @@
 #pragma once
 
-#include "app/declareenum.h"
-
-class Form;
+#include "forms/form.h"
 
 /** The one place that creates and shows the program's four windows. */
-class appQuilClass
+class appQuilClass final : public FormHost
 {
 public:
-    /**
-     * Finds or creates the form for `IdForm`, hands it this registry through SetSettings and shows
-     * it modeless without an owner. Returns nullptr, showing nothing, for an id that names no form.
-     */
-    Form* ShowForm(const FormId& IdForm);
+    Form* ShowForm(const FormId& IdForm) override;
+    bool taskVisible() const override { return m_taskVisible; }
+    QString applicationTitle() const override { return m_title; }
+
+    /** How this run shows its windows; Main sets both before the first form. */
+    void setTaskVisible(bool visible) { m_taskVisible = visible; }
+    void setApplicationTitle(const QString& title) { m_title = title; }
 
     /** The registry's object for `IdForm`, created on first request; nullptr for an unknown id. */
     static Form* form(FormId IdForm);
 
     /** Drops every form object; only tests start a run afresh. */
     static void resetForms();
+
+private:
+    bool m_taskVisible = true;
+    QString m_title;
 };

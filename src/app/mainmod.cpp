@@ -1,7 +1,7 @@
 #include "app/mainmod.h"
 
 #include "app/appquilclass.h"
-#include "app/random.h"
+#include "forms/controls/random.h"
 #include "platform/desktop.h"
 #include "platform/instancelock.h"
 #include "store/appfolder.h"
@@ -24,9 +24,6 @@ namespace mainmod {
 appQuilClass* varAppClass = nullptr;
 
 namespace {
-bool g_taskVisible = true;
-QString g_title;
-
 // Assistive technology announces the program by its name, not by the random application name.
 class NamedApplication final : public QAccessibleApplication
 {
@@ -77,12 +74,12 @@ QString TitleText(float r)
 
 bool TaskVisible()
 {
-    return g_taskVisible;
+    return !varAppClass || varAppClass->taskVisible();
 }
 
 QString ApplicationTitle()
 {
-    return g_title;
+    return varAppClass ? varAppClass->applicationTitle() : QString();
 }
 
 bool Main()
@@ -119,10 +116,9 @@ bool Main()
 
     // Not Qt's application name: Qt makes the window class from it, and the desktop finds the
     // program's launcher and groups its windows by that class, which must stay "Quil".
-    g_title = TitleText(quil::Rnd());
-    g_taskVisible = false;
-
     varAppClass = new appQuilClass;
+    varAppClass->setApplicationTitle(TitleText(quil::Rnd()));
+    varAppClass->setTaskVisible(false);
     varAppClass->ShowForm(idFrmPad);
     return true;
 }

@@ -1,8 +1,8 @@
 // Start-up: the random title, the shared generator and the single-instance message.
 #include "app/appquilclass.h"
-#include "app/form.h"
 #include "app/mainmod.h"
-#include "app/random.h"
+#include "forms/controls/random.h"
+#include "forms/form.h"
 #include "platform/fake/fakewindowsystem.h"
 #include "platform/instancelock.h"
 #include "store/appfolder.h"

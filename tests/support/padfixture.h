@@ -4,8 +4,8 @@
 // random generator: the in-process fixture of the keypad tests.
 
 #include "app/appquilclass.h"
-#include "app/random.h"
 #include "forms/controls/clicklabel.h"
+#include "forms/controls/random.h"
 #include "forms/pad/frmpad.h"
 #include "platform/fake/fakewindowsystem.h"
 #include "store/appfolder.h"

@@ -1,6 +1,5 @@
 #include "forms/about/frmabout.h"
 
-#include "app/mainmod.h"
 #include "forms/controls/band.h"
 #include "forms/controls/clicklabel.h"
 #include "forms/controls/dialog.h"
@@ -94,12 +93,13 @@ QWidget* frmAbout::build()
     m_ui = c;
 
     w->winId();
-    platform::desktop().hints().setSkipTaskList(w->winId(), true);
+    desktop().hints().setSkipTaskList(w->winId(), true);
     return w;
 }
 
-void frmAbout::SetSettings(appQuilClass&)
+void frmAbout::SetSettings(FormHost& host)
 {
+    m_host = &host;
     const store::settings::Key& key = store::settings::Language;
     Config config;
     ApplyLanguage(config.ReadINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name),
@@ -115,7 +115,8 @@ void frmAbout::ApplyLanguage(const QString& language)
 void frmAbout::Frame1DblClick()
 {
     // No title of its own: it carries the application's title.
-    QMessageBox box(QMessageBox::NoIcon, mainmod::ApplicationTitle(), remark(), QMessageBox::Ok, m_ui.window);
+    QMessageBox box(QMessageBox::NoIcon, m_host ? m_host->applicationTitle() : QString(), remark(), QMessageBox::Ok,
+                    m_ui.window);
     forms::joinKeypadBand(&box);
     box.exec();
 }

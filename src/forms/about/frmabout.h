@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/form.h"
+#include "forms/form.h"
 
 class QFrame;
 class QPushButton;
@@ -17,6 +17,11 @@ class frmAbout final : public Form
     Q_OBJECT
 
 public:
+    explicit frmAbout(platform::Desktop& desktop)
+        : Form(desktop)
+    {
+    }
+
     /** The window's controls, valid while the window is loaded; rebuilt at every Load. */
     struct Controls
     {
@@ -33,7 +38,7 @@ public:
         QPushButton* btnCerrar = nullptr;
     };
 
-    void SetSettings(appQuilClass& app) override;
+    void SetSettings(FormHost& host) override;
 
     /** The controls; touching them loads the window when it is not loaded. */
     const Controls& ui();
@@ -49,4 +54,5 @@ private:
     void Frame1DblClick();
 
     Controls m_ui;
+    FormHost* m_host = nullptr; // set by the first showing
 };

@@ -6,7 +6,6 @@
 #include "forms/controls/events.h"
 #include "forms/controls/timer.h"
 #include "forms/controls/twips.h"
-#include "forms/pad/frmpad.h"
 #include "platform/desktop.h"
 #include "store/appfolder.h"
 #include "store/config.h"
@@ -183,11 +182,11 @@ QWidget* frmOptions::build()
     m_ui = c;
 
     w->winId();
-    platform::desktop().hints().setSkipTaskList(w->winId(), true);
+    desktop().hints().setSkipTaskList(w->winId(), true);
     return w;
 }
 
-void frmOptions::SetSettings(appQuilClass&)
+void frmOptions::SetSettings(FormHost&)
 {
     FillLanguageList();
     Config config;
@@ -242,14 +241,15 @@ void frmOptions::ApplyLanguage(const QString& language)
     selectLanguage(readLanguage(config));
 }
 
-void frmOptions::SetVarClient(frmPad* client)
+void frmOptions::SetVarClient(Form* client)
 {
     varClient = client;
+    m_timings = dynamic_cast<TimingsClient*>(client);
     // Reading the timers of a keypad whose window is closed would build that window again.
-    if (!client || !client->isLoaded())
+    if (!m_timings || !client->isLoaded())
         return;
     const Controls& c = ui();
-    const frmPad::Timings timings = client->timings();
+    const KeypadTimings timings = m_timings->timings();
     const int values[] = {timings.exec, timings.scanWnd, timings.kbStrk};
     for (int i = 0; i < static_cast<int>(c.rows.size()); ++i) {
         const Row& row = c.rows[i];
@@ -287,9 +287,9 @@ void frmOptions::ApplyOptions()
     config.WriteINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name), language(), settingsFile());
 
     // The keypad form outlives its window; once the window is closed there are no timers to set.
-    if (!varClient || !varClient->isLoaded())
+    if (!varClient || !m_timings || !varClient->isLoaded())
         return;
-    varClient->applyTimings({c.HSexec->value(), c.HSScanWnd->value(), c.HSSendKey->value()});
+    m_timings->applyTimings({c.HSexec->value(), c.HSScanWnd->value(), c.HSSendKey->value()});
 }
 
 void frmOptions::btnOkClick()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/form.h"
 #include "forms/controls/filelist.h"
+#include "forms/form.h"
 
 #include <QPointer>
 
@@ -13,11 +13,31 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollBar;
-class frmPad;
 
 namespace forms {
 class Dialog;
 }
+
+/** The keypad's three intervals in milliseconds, as the options dialog shows and sets them. */
+struct KeypadTimings
+{
+    int exec = 0; // timExec: from a click to its keys
+    int scanWnd = 0; // timScanWnd: the poll for the window in front
+    int kbStrk = 0; // timKbStrk
+};
+
+/** A form whose timers the options dialog edits: the keypad. */
+class TimingsClient
+{
+public:
+    /** The intervals of the form's timers; its window must be loaded. */
+    virtual KeypadTimings timings() = 0;
+    /** Sets the form's timers; its window must be loaded. */
+    virtual void applyTimings(const KeypadTimings& timings) = 0;
+
+protected:
+    ~TimingsClient() = default;
+};
 
 /** The options dialog: the interface language and the keypad's three timer intervals. */
 class frmOptions final : public Form
@@ -25,6 +45,11 @@ class frmOptions final : public Form
     Q_OBJECT
 
 public:
+    explicit frmOptions(platform::Desktop& desktop)
+        : Form(desktop)
+    {
+    }
+
     /** One interval row: a label, a scroll bar that holds the value and a text box that shows it. */
     struct Row
     {
@@ -62,10 +87,13 @@ public:
         std::array<Row, 3> rows{};
     };
 
-    void SetSettings(appQuilClass& app) override;
+    void SetSettings(FormHost& host) override;
 
-    /** Takes the keypad whose timers the dialog edits, and loads the three rows from its timers. */
-    void SetVarClient(frmPad* client);
+    /**
+     * Takes the form whose timers the dialog edits (a TimingsClient; any other form edits
+     * nothing), and loads the three rows from its timers.
+     */
+    void SetVarClient(Form* client);
 
     /** The controls; touching them loads the window when it is not loaded. */
     const Controls& ui();
@@ -95,5 +123,6 @@ private:
     Controls m_ui;
     // The source of the language names; it shows nothing, so it needs no window.
     forms::FileList fileLst;
-    QPointer<frmPad> varClient;
+    QPointer<Form> varClient;
+    TimingsClient* m_timings = nullptr; // varClient's timers, while it lives
 };

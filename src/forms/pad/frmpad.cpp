@@ -1,8 +1,5 @@
 #include "forms/pad/frmpad.h"
 
-#include "app/appquilclass.h"
-#include "app/mainmod.h"
-#include "app/random.h"
 #include "forms/controls/accessible.h"
 #include "forms/controls/band.h"
 #include "forms/controls/clicklabel.h"
@@ -10,6 +7,7 @@
 #include "forms/controls/direction.h"
 #include "forms/controls/events.h"
 #include "forms/controls/pictures.h"
+#include "forms/controls/random.h"
 #include "forms/controls/timer.h"
 #include "forms/controls/twips.h"
 #include "forms/options/frmoptions.h"
@@ -321,7 +319,7 @@ QWidget* frmPad::build()
     // The window is native from here on, so that the window system's settings reach it before
     // it is shown.
     w->winId();
-    if (!mainmod::TaskVisible())
+    if (!taskVisible())
         m_desktop.hints().setSkipTaskList(w->winId(), true);
     // On every workspace, as on-screen keyboards are: the keypad follows the user.
     m_desktop.hints().setOnAllWorkspaces(w->winId(), true);
@@ -399,17 +397,17 @@ bool frmPad::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::PaletteChange)
         applyColours();
     // Out of the task list while on screen; back in it while minimised, so that it can be restored.
-    if (event->type() == QEvent::WindowStateChange && !mainmod::TaskVisible()) {
+    if (event->type() == QEvent::WindowStateChange && !taskVisible()) {
         auto* w = static_cast<QWidget*>(watched);
         m_desktop.hints().setSkipTaskList(w->winId(), !w->isMinimized());
     }
     return Form::eventFilter(watched, event);
 }
 
-void frmPad::SetSettings(appQuilClass& app)
+void frmPad::SetSettings(FormHost& host)
 {
     namespace settings = store::settings;
-    m_state.varApp = &app;
+    m_state.varApp = &host;
     Config config;
     const QString file = QString::fromUtf16(settings::FileName);
     auto read = [&](const settings::Key& key) {
@@ -764,7 +762,7 @@ void frmPad::checkMinimisable()
         return;
     }
     const bool settled
-        = window()->isVisible() && !mainmod::TaskVisible() && m_desktop.hints().keepMinimisable(window()->winId());
+        = window()->isVisible() && !taskVisible() && m_desktop.hints().keepMinimisable(window()->winId());
     if (settled || --m_minimiseChecks <= 0)
         m_minimiseCheck.stop();
 }

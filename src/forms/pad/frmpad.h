@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/form.h"
+#include "forms/form.h"
+#include "forms/options/frmoptions.h"
 #include "forms/pad/keytyper.h"
 #include "forms/pad/secretclipboard.h"
 #include "platform/desktop.h"
@@ -27,11 +28,16 @@ class Timer;
 class MaskEdit;
 
 /** The keypad window: the masked entry panel, the shuffled keypad and the option panel. */
-class frmPad final : public Form
+class frmPad final : public Form, public TimingsClient
 {
     Q_OBJECT
 
 public:
+    explicit frmPad(platform::Desktop& desktop)
+        : Form(desktop)
+    {
+    }
+
     /** The window's controls, valid while the window is loaded; rebuilt at every Load. */
     struct Controls
     {
@@ -73,25 +79,17 @@ public:
         qint16 varOnTop = 0;
         qint16 varOver = 0;
         QString varActiveWnd;
-        appQuilClass* varApp = nullptr;
+        FormHost* varApp = nullptr;
         platform::WindowHandle varHwnd = 0;
         qint32 varTitleLen = 0;
         QString varTitle;
     };
 
-    /** The keypad's three intervals in milliseconds, as the options dialog shows and sets them. */
-    struct Timings
-    {
-        int exec = 0; // timExec: from a click to its keys
-        int scanWnd = 0; // timScanWnd: the poll for the window in front
-        int kbStrk = 0; // timKbStrk
-    };
-    /** The intervals of the keypad's timers; the window must be loaded. */
-    Timings timings();
-    /** Sets the keypad's timers; the window must be loaded. */
-    void applyTimings(const Timings& timings);
+    using Timings = KeypadTimings;
+    Timings timings() override;
+    void applyTimings(const Timings& timings) override;
 
-    void SetSettings(appQuilClass& app) override;
+    void SetSettings(FormHost& host) override;
     void SaveSettings();
     void MaskPassword(bool IsChecked);
     void CopyToClipboard();
@@ -152,6 +150,8 @@ private:
     void reportNotTyped(int notice, int count = 1);
     void foregroundChanged();
     bool scanForeground(bool titledOnly);
+    // Whether our windows show in the task list; they do until a host says otherwise.
+    bool taskVisible() const { return !m_state.varApp || m_state.varApp->taskVisible(); }
     void arrangePanels(const Controls& c);
     void applyColours();
     void colourStrip();
@@ -236,6 +236,6 @@ private:
     std::array<QString, NoticeKeys.size()> m_notTyped; // the strip's notices
     QString m_notTypedCount; // the same for several digits, with %1 for how many
     QString m_noWindowList; // the strip's text where the desktop hides which window is in front
-    platform::Desktop& m_desktop = platform::desktop();
+    platform::Desktop& m_desktop = desktop();
     SecretClipboard m_clipboard{m_desktop.clipboard()};
 };

@@ -150,7 +150,7 @@ void frmRead::Load()
     ShowPage(varPage);
 }
 
-void frmRead::SetSettings(appQuilClass&)
+void frmRead::SetSettings(FormHost&)
 {
     const store::settings::Key& key = store::settings::Language;
     Config config;

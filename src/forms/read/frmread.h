@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/form.h"
+#include "forms/form.h"
 
 class QLabel;
 class QPushButton;
@@ -17,6 +17,11 @@ class frmRead final : public Form
     Q_OBJECT
 
 public:
+    explicit frmRead(platform::Desktop& desktop)
+        : Form(desktop)
+    {
+    }
+
     /** The window's controls, valid while the window is loaded; rebuilt at every Load. */
     struct Controls
     {
@@ -36,7 +41,7 @@ public:
     /** How many pages there are; the pages are the files 1 to PageCount of the docs folder. */
     static constexpr qint16 PageCount = 5;
 
-    void SetSettings(appQuilClass& app) override;
+    void SetSettings(FormHost& host) override;
 
     /** The controls; touching them loads the window when it is not loaded. */
     const Controls& ui();

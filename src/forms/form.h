@@ -1,10 +1,40 @@
 #pragma once
 
+#include "forms/formid.h"
+
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 class QWidget;
-class appQuilClass;
+class Form;
+
+namespace platform {
+class Desktop;
+}
+
+/**
+ * What the forms ask of the program around them: the other forms, and how this run shows its
+ * windows. The program's registry is the one implementation; the forms know no more of it.
+ */
+class FormHost
+{
+public:
+    /**
+     * Finds or creates the form for `IdForm`, hands it this host through SetSettings and shows it
+     * modeless without an owner. Returns nullptr, showing nothing, for an id that names no form.
+     */
+    virtual Form* ShowForm(const FormId& IdForm) = 0;
+
+    /** Whether the program's windows show in the desktop's task list. */
+    virtual bool taskVisible() const = 0;
+
+    /** The random title of the run, which a message box without a title of its own shows. */
+    virtual QString applicationTitle() const = 0;
+
+protected:
+    ~FormHost() = default;
+};
 
 /**
  * What every form of the registry offers. The form object lives for the whole run; its window is
@@ -18,8 +48,8 @@ class Form : public QObject
 public:
     ~Form() override;
 
-    /** Receives the registry before every showing. */
-    virtual void SetSettings(appQuilClass& app) = 0;
+    /** Receives the program's host before every showing. */
+    virtual void SetSettings(FormHost& host) = 0;
 
     /** The form's window; touching it builds the window and runs the Load steps when it is not loaded. */
     QWidget* window();
@@ -37,6 +67,15 @@ public:
     QWidget* owner() const { return m_owner; }
 
 protected:
+    /** A form for windows on `desktop`, which the registry that makes it hands over. */
+    explicit Form(platform::Desktop& desktop)
+        : m_desktop(desktop)
+    {
+    }
+
+    /** The desktop that the form's windows live on. */
+    platform::Desktop& desktop() const { return m_desktop; }
+
     /** Builds the window and its controls as the layout gives them; the form keeps ownership of nothing else. */
     virtual QWidget* build() = 0;
     /** The Load event: runs right after build(). */
@@ -47,6 +86,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    platform::Desktop& m_desktop;
     QPointer<QWidget> m_window;
     QWidget* m_owner = nullptr;
     QMetaObject::Connection m_ownerGone;

@@ -1,4 +1,4 @@
-#include "app/form.h"
+#include "forms/form.h"
 
 #include "forms/controls/band.h"
 

@@ -1,4 +1,4 @@
-#include "app/random.h"
+#include "forms/controls/random.h"
 
 #include <array>
 #include <random>
