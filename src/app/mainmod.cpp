@@ -5,7 +5,6 @@
 #include "platform/desktop.h"
 #include "platform/instancelock.h"
 #include "store/appfolder.h"
-#include "store/config.h"
 #include "store/language.h"
 #include "store/profilefile.h"
 #include "store/settings.h"
@@ -44,11 +43,7 @@ QAccessibleInterface* applicationInterface(const QString&, QObject* object)
 // A caption of the keypad's language file, in the language of the settings.
 QString caption(const char* key)
 {
-    const store::settings::Key& language = store::settings::Language;
-    Config config;
-    store::LanguageFile file(config.ReadINI(QString::fromUtf16(language.section), QString::fromUtf16(language.name),
-                                            store::settings::DefaultText(language),
-                                            QString::fromUtf16(store::settings::FileName)));
+    store::LanguageFile file(store::settings::read(store::settings::Language));
     return file.Caption(QStringLiteral("QuilPadLgn"), QString::fromLatin1(key));
 }
 

@@ -4,6 +4,7 @@
 #include "store/codepage.h"
 #include "store/profile.h"
 #include "store/profilefile.h"
+#include "store/settings.h"
 
 #include <cstdio>
 
@@ -28,6 +29,11 @@ bool ProfileBatch::set(const QString& iniKey, const QString& iniName, const QStr
     }
     m_values.append(std::move(v));
     return true;
+}
+
+bool ProfileBatch::set(const settings::Key& key, const QString& iniValue)
+{
+    return set(QString::fromUtf16(key.section), QString::fromUtf16(key.name), iniValue);
 }
 
 bool ProfileBatch::commit(const QString& iniPathFile)

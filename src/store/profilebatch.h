@@ -6,6 +6,10 @@
 
 namespace store {
 
+namespace settings {
+struct Key;
+}
+
 /**
  * Values for a profile file, gathered first and then written together: the file is replaced once,
  * so that a process killed at any moment leaves it with all of them or with none.
@@ -20,6 +24,8 @@ public:
      * hold (see Config::WriteINI).
      */
     bool set(const QString& iniKey, const QString& iniName, const QString& iniValue);
+    /** The same for a key of the settings file. */
+    bool set(const settings::Key& key, const QString& iniValue);
 
     /**
      * Writes every value added so far into the file `iniPathFile` (relative to the application

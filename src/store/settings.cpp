@@ -1,5 +1,6 @@
 #include "store/settings.h"
 
+#include "store/config.h"
 #include "store/language.h"
 #include "store/number.h"
 
@@ -32,6 +33,20 @@ int IntervalValue(const QString& text, const Key& key)
 QString DecimalText(qint64 value)
 {
     return QString::number(value);
+}
+
+QString read(const Key& key)
+{
+    Config config;
+    return config.ReadINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name), DefaultText(key),
+                          QString::fromUtf16(FileName));
+}
+
+bool write(const Key& key, const QString& text)
+{
+    Config config;
+    return config.WriteINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name), text,
+                           QString::fromUtf16(FileName));
 }
 
 } // namespace store::settings

@@ -39,4 +39,13 @@ int IntervalValue(const QString& text, const Key& key);
 /** The stored text of a flag (-1 on, 0 off) or an interval: its decimal digits, "-" for negatives. */
 QString DecimalText(qint64 value);
 
+/** The text that the settings file holds for `key`, or the key's DefaultText() when it holds none. */
+QString read(const Key& key);
+
+/**
+ * Writes `text` for `key` into the settings file, every other line kept (Config::WriteINI).
+ * Returns false, writing nothing, when the file cannot take it.
+ */
+bool write(const Key& key, const QString& text);
+
 } // namespace store::settings

@@ -8,7 +8,6 @@
 #include "forms/controls/frame.h"
 #include "forms/controls/twips.h"
 #include "platform/desktop.h"
-#include "store/config.h"
 #include "store/language.h"
 #include "store/settings.h"
 
@@ -100,10 +99,7 @@ QWidget* frmAbout::build()
 void frmAbout::SetSettings(FormHost& host)
 {
     m_host = &host;
-    const store::settings::Key& key = store::settings::Language;
-    Config config;
-    ApplyLanguage(config.ReadINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name),
-                                 store::settings::DefaultText(key), QString::fromUtf16(store::settings::FileName)));
+    ApplyLanguage(store::settings::read(store::settings::Language));
 }
 
 void frmAbout::ApplyLanguage(const QString& language)

@@ -8,7 +8,6 @@
 #include "forms/controls/twips.h"
 #include "platform/desktop.h"
 #include "store/appfolder.h"
-#include "store/config.h"
 #include "store/language.h"
 #include "store/number.h"
 #include "store/settings.h"
@@ -78,17 +77,6 @@ QPushButton* button(QWidget* parent, const QRect& geometry)
     return b;
 }
 
-QString settingsFile()
-{
-    return QString::fromUtf16(store::settings::FileName);
-}
-
-QString readLanguage(Config& config)
-{
-    const store::settings::Key& key = store::settings::Language;
-    return config.ReadINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name),
-                          store::settings::DefaultText(key), settingsFile());
-}
 
 } // namespace
 
@@ -189,8 +177,7 @@ QWidget* frmOptions::build()
 void frmOptions::SetSettings(FormHost&)
 {
     FillLanguageList();
-    Config config;
-    ApplyLanguage(readLanguage(config));
+    ApplyLanguage(store::settings::read(store::settings::Language));
 }
 
 void frmOptions::FillLanguageList()
@@ -237,8 +224,7 @@ void frmOptions::ApplyLanguage(const QString& language)
     c.btnOk->setText(text("btnOk"));
     c.btnCancel->setText(text("btnCancel"));
 
-    Config config;
-    selectLanguage(readLanguage(config));
+    selectLanguage(store::settings::read(store::settings::Language));
 }
 
 void frmOptions::SetVarClient(Form* client)
@@ -282,9 +268,7 @@ void frmOptions::rowTextChange(const Row& row)
 void frmOptions::ApplyOptions()
 {
     const Controls& c = ui();
-    Config config;
-    const store::settings::Key& key = store::settings::Language;
-    config.WriteINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name), language(), settingsFile());
+    store::settings::write(store::settings::Language, language());
 
     // The keypad form outlives its window; once the window is closed there are no timers to set.
     if (!varClient || !m_timings || !varClient->isLoaded())

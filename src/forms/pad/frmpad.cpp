@@ -13,7 +13,6 @@
 #include "forms/options/frmoptions.h"
 #include "forms/pad/keytyper.h"
 #include "forms/pad/maskedit.h"
-#include "store/config.h"
 #include "store/language.h"
 #include "store/profilebatch.h"
 #include "store/settings.h"
@@ -408,12 +407,7 @@ void frmPad::SetSettings(FormHost& host)
 {
     namespace settings = store::settings;
     m_state.varApp = &host;
-    Config config;
-    const QString file = QString::fromUtf16(settings::FileName);
-    auto read = [&](const settings::Key& key) {
-        return config.ReadINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name), settings::DefaultText(key),
-                              file);
-    };
+    using settings::read;
     const QString onTop = read(settings::AlwaysOnTop);
     const Controls& c = ui();
     forms::setValue(c.chkOnTop, settings::SwitchValue(onTop, settings::AlwaysOnTop));
@@ -451,9 +445,7 @@ void frmPad::SaveSettings()
     // One replacement of the file for all its keys: a process killed meanwhile leaves the old
     // settings or the new ones, never a mix.
     store::ProfileBatch batch;
-    auto write = [&](const settings::Key& key, qint64 value) {
-        batch.set(QString::fromUtf16(key.section), QString::fromUtf16(key.name), settings::DecimalText(value));
-    };
+    auto write = [&](const settings::Key& key, qint64 value) { batch.set(key, settings::DecimalText(value)); };
     write(settings::AlwaysOnTop, m_state.varOnTop);
     // Where direct mode cannot be switched on, the choice stored on another desktop stays.
     if (m_desktop.typesIntoTargets())

@@ -5,7 +5,6 @@
 #include "forms/controls/pictures.h"
 #include "forms/controls/twips.h"
 #include "store/appfolder.h"
-#include "store/config.h"
 #include "store/language.h"
 #include "store/profilefile.h"
 #include "store/settings.h"
@@ -152,11 +151,7 @@ void frmRead::Load()
 
 void frmRead::SetSettings(FormHost&)
 {
-    const store::settings::Key& key = store::settings::Language;
-    Config config;
-    const QString language = config.ReadINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name),
-                                            store::settings::DefaultText(key),
-                                            QString::fromUtf16(store::settings::FileName));
+    const QString language = store::settings::read(store::settings::Language);
     const Controls& c = ui();
     const bool english = store::IsEnglish(language);
     if (!english) {
