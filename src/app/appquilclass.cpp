@@ -70,6 +70,7 @@ Form* appQuilClass::ShowForm(const FormId& IdForm)
     Form* selected = form(IdForm);
     if (!selected)
         return nullptr;
+    selected->attach(*this);
     selected->SetSettings(*this);
     selected->Show();
     return selected;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "forms/controls/band.h"
 #include "forms/form.h"
 
 /** The one place that creates and shows the program's four windows. */
@@ -9,6 +10,7 @@ public:
     Form* ShowForm(const FormId& IdForm) override;
     bool taskVisible() const override { return m_taskVisible; }
     QString applicationTitle() const override { return m_title; }
+    forms::KeypadBand& band() override { return m_band; }
 
     /** How this run shows its windows; Main sets both before the first form. */
     void setTaskVisible(bool visible) { m_taskVisible = visible; }
@@ -23,4 +25,5 @@ public:
 private:
     bool m_taskVisible = true;
     QString m_title;
+    forms::KeypadBand m_band;
 };

@@ -1,6 +1,7 @@
 #include "forms/form.h"
 
 #include "forms/controls/band.h"
+#include "platform/desktop.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -46,7 +47,8 @@ void Form::Show(QWidget* owner)
             m_ownerGone = connect(owner, &QObject::destroyed, this, &Form::Unload);
         m_owner = owner;
     }
-    forms::joinKeypadBand(w);
+    if (m_host)
+        m_host->band().join(w, m_desktop.hints());
     w->show();
     w->raise();
     w->activateWindow();

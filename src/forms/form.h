@@ -13,6 +13,10 @@ namespace platform {
 class Desktop;
 }
 
+namespace forms {
+class KeypadBand;
+}
+
 /**
  * What the forms ask of the program around them: the other forms, and how this run shows its
  * windows. The program's registry is the one implementation; the forms know no more of it.
@@ -32,6 +36,9 @@ public:
     /** The random title of the run, which a message box without a title of its own shows. */
     virtual QString applicationTitle() const = 0;
 
+    /** The band above all other windows that the keypad and, with it, the other windows share. */
+    virtual forms::KeypadBand& band() = 0;
+
 protected:
     ~FormHost() = default;
 };
@@ -50,6 +57,9 @@ public:
 
     /** Receives the program's host before every showing. */
     virtual void SetSettings(FormHost& host) = 0;
+
+    /** The host that shows the form from now on; the registry tells it before SetSettings. */
+    void attach(FormHost& host) { m_host = &host; }
 
     /** The form's window; touching it builds the window and runs the Load steps when it is not loaded. */
     QWidget* window();
@@ -76,6 +86,9 @@ protected:
     /** The desktop that the form's windows live on. */
     platform::Desktop& desktop() const { return m_desktop; }
 
+    /** The host that showed the form last; nullptr before its first showing. */
+    FormHost* host() const { return m_host; }
+
     /** Builds the window and its controls as the layout gives them; the form keeps ownership of nothing else. */
     virtual QWidget* build() = 0;
     /** The Load event: runs right after build(). */
@@ -87,6 +100,7 @@ protected:
 
 private:
     platform::Desktop& m_desktop;
+    FormHost* m_host = nullptr;
     QPointer<QWidget> m_window;
     QWidget* m_owner = nullptr;
     QMetaObject::Connection m_ownerGone;

@@ -96,9 +96,8 @@ QWidget* frmAbout::build()
     return w;
 }
 
-void frmAbout::SetSettings(FormHost& host)
+void frmAbout::SetSettings(FormHost&)
 {
-    m_host = &host;
     ApplyLanguage(store::settings::read(store::settings::Language));
 }
 
@@ -111,8 +110,9 @@ void frmAbout::ApplyLanguage(const QString& language)
 void frmAbout::Frame1DblClick()
 {
     // No title of its own: it carries the application's title.
-    QMessageBox box(QMessageBox::NoIcon, m_host ? m_host->applicationTitle() : QString(), remark(), QMessageBox::Ok,
+    QMessageBox box(QMessageBox::NoIcon, host() ? host()->applicationTitle() : QString(), remark(), QMessageBox::Ok,
                     m_ui.window);
-    forms::joinKeypadBand(&box);
+    if (host())
+        host()->band().join(&box, desktop().hints());
     box.exec();
 }

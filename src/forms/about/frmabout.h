@@ -54,5 +54,4 @@ private:
     void Frame1DblClick();
 
     Controls m_ui;
-    FormHost* m_host = nullptr; // set by the first showing
 };

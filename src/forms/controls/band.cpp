@@ -3,25 +3,14 @@
 #include "platform/desktop.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QWidget>
 
 namespace forms {
 
-namespace {
-QPointer<QWidget>& keypadWindow()
+void KeypadBand::setKeypadOnTop(QWidget* keypad, bool onTop, platform::OwnWindowHints& hints)
 {
-    static QPointer<QWidget> keypad;
-    return keypad;
-}
-bool g_onTop = false;
-} // namespace
-
-void setKeypadOnTop(QWidget* keypad, bool onTop)
-{
-    keypadWindow() = keypad;
-    g_onTop = onTop;
-    platform::OwnWindowHints& hints = platform::desktop().hints();
+    m_keypad = keypad;
+    m_onTop = onTop;
     hints.setTopmost(keypad->winId(), onTop);
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w != keypad && w->isVisible() && w->internalWinId())
@@ -29,10 +18,10 @@ void setKeypadOnTop(QWidget* keypad, bool onTop)
     }
 }
 
-void joinKeypadBand(QWidget* window)
+void KeypadBand::join(QWidget* window, platform::OwnWindowHints& hints) const
 {
-    if (g_onTop && keypadWindow() && window != keypadWindow())
-        platform::desktop().hints().setTopmost(window->winId(), true);
+    if (m_onTop && m_keypad && window != m_keypad)
+        hints.setTopmost(window->winId(), true);
 }
 
 } // namespace forms

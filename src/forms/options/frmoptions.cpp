@@ -77,7 +77,6 @@ QPushButton* button(QWidget* parent, const QRect& geometry)
     return b;
 }
 
-
 } // namespace
 
 QString frmOptions::caption()
@@ -285,6 +284,7 @@ void frmOptions::btnOkClick()
     ApplyOptions();
     Unload();
     QMessageBox message(QMessageBox::Information, caption(), confirmationText(), QMessageBox::Ok);
-    forms::joinKeypadBand(&message);
+    if (host())
+        host()->band().join(&message, desktop().hints());
     message.exec();
 }

@@ -502,7 +502,10 @@ void frmPad::ApplyLanguage(const QString& language)
 
 void frmPad::AlwaysOnTop(bool IsOnTop)
 {
-    forms::setKeypadOnTop(window(), IsOnTop);
+    if (host())
+        host()->band().setKeypadOnTop(window(), IsOnTop, m_desktop.hints());
+    else
+        m_desktop.hints().setTopmost(window()->winId(), IsOnTop);
     m_state.varOnTop = IsOnTop ? -1 : 0;
 }
 
