@@ -202,8 +202,9 @@ private slots:
     void helpUnderXwaylandIsNeverTheTarget();
 
 private:
-    // Held for the whole run, so that the seat never loses its last pointer: sway 1.7 crashes
-    // (wlroots 0.15) when Xwayland asks for the relative pointer of a pointer that went inert that way.
+    // Held for the whole run, so that the seat never loses its last pointer: without it sway 1.7
+    // crashed in about half of the runs with Xwayland, in wlroots' handling of a client's request
+    // (its relative-pointer code, by the addresses; Xwayland is the client here that asks for one).
     std::unique_ptr<WaylandDesktop> m_seat;
 };
 

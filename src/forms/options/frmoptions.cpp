@@ -17,11 +17,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 
 #include <algorithm>
+
+Q_LOGGING_CATEGORY(lcOptions, "quil.forms.options", QtWarningMsg)
 
 namespace {
 
@@ -267,7 +270,9 @@ void frmOptions::rowTextChange(const Row& row)
 void frmOptions::ApplyOptions()
 {
     const Controls& c = ui();
-    store::settings::write(store::settings::Language, language());
+    // The keypad's own settings go with its close, which reports a failure on its own.
+    if (!store::settings::write(store::settings::Language, language()))
+        qCWarning(lcOptions) << "the language could not be saved in the settings file";
 
     // The keypad form outlives its window; once the window is closed there are no timers to set.
     if (!varClient || !m_timings || !varClient->isLoaded())

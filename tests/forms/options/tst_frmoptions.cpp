@@ -101,6 +101,7 @@ private slots:
     void cancelChangesNothing();
     void okAfterKeypadClosedAppliesToNothing();
     void okWithoutKeypadWritesLanguage();
+    void languageThatCannotBeSavedIsSaid();
     void reopeningWhileOpenRunsOpeningAgain();
     void reopeningAfterCloseStartsFromLayout();
 
@@ -624,6 +625,21 @@ void OptionsTest::okWithoutKeypadWritesLanguage()
     c.btnOk->click();
     QCOMPARE(watcher.seen.size(), 1);
     QCOMPARE(storedLine(QStringLiteral("language")), QStringLiteral("de"));
+}
+
+void OptionsTest::languageThatCannotBeSavedIsSaid()
+{
+    // A name that the settings file cannot hold (a line break): the file keeps what it had, and
+    // the refusal is said rather than dropped.
+    writeFile(QStringLiteral("config.ini"), "[QuilConfig]\nlanguage=en\n");
+    auto* options = qobject_cast<frmOptions*>(m_app.ShowForm(idFrmOptions));
+    QVERIFY(options);
+    options->selectLanguage(QStringLiteral("two\nlines"));
+    QTest::ignoreMessage(QtWarningMsg, "the language could not be saved in the settings file");
+    MessageWatcher watcher;
+    options->ui().btnOk->click();
+    QCOMPARE(watcher.seen.size(), 1);
+    QCOMPARE(storedLine(QStringLiteral("language")), QStringLiteral("en"));
 }
 
 void OptionsTest::reopeningWhileOpenRunsOpeningAgain()
