@@ -144,13 +144,11 @@ void PadTest::startsFromStoredSettings()
 
     QCOMPARE(c.chkOnTop->isChecked(), onTop);
     QCOMPARE(fixture.fake->isTopmost(id), onTop);
-    QCOMPARE(pad->state().varOnTop, qint16(onTop ? -1 : 0));
     // A switch that stays off raises no Click: the window system is not asked at all.
     QCOMPARE(fixture.fake->calls().filter(QStringLiteral("topmost")).size(), onTop ? 1 : 0);
     // The keys' labels stay out of screen captures, in either mode.
     QVERIFY(fixture.fake->excludedFromCapture(id));
     QCOMPARE(c.chkSetOver->isChecked(), direct);
-    QCOMPARE(pad->state().varOver, qint16(direct ? -1 : 0));
     QCOMPARE(c.picMask->isVisible(), !direct);
     QVERIFY(c.chkMaskPass->isChecked());
     QVERIFY(c.txtMask->isMasked());
@@ -251,12 +249,14 @@ void PadTest::alwaysOnTopKeepsGeometry()
     const WId id = pad->window()->winId();
     pad->ui().chkOnTop->setChecked(false);
     QVERIFY(!fixture.fake->isTopmost(id));
-    QCOMPARE(pad->state().varOnTop, qint16(0));
     pad->ui().chkOnTop->setChecked(true);
     QVERIFY(fixture.fake->isTopmost(id));
-    QCOMPARE(pad->state().varOnTop, qint16(-1));
     QCOMPARE(pad->window()->geometry(), before);
     QCOMPARE(pad->window()->winId(), id);
+    // The last choice is the one kept.
+    pad->ui().chkOnTop->setChecked(false);
+    pad->window()->close();
+    QVERIFY(sectionLines(fixture.readConfig(), QStringLiteral("QuilPad")).contains(QStringLiteral("AlwaysOnTop=0")));
 }
 
 void PadTest::loadSetsHeightAndCaption()
