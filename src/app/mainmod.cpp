@@ -67,11 +67,6 @@ QString TitleText(float r)
     return QString::number(TitleNumber(r));
 }
 
-bool TaskVisible()
-{
-    return !varAppClass || varAppClass->taskVisible();
-}
-
 QString ApplicationTitle()
 {
     return varAppClass ? varAppClass->applicationTitle() : QString();

@@ -19,9 +19,6 @@ QString TitleText(float r);
     own shows it. */
 QString ApplicationTitle();
 
-/** Whether the application shows in the desktop's task list; Main turns it off. */
-bool TaskVisible();
-
 /**
  * The start-up procedure. Returns true when it opened the keypad window and the event loop must
  * run; false when another instance runs and the program ends.

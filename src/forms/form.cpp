@@ -47,11 +47,16 @@ void Form::Show(QWidget* owner)
             m_ownerGone = connect(owner, &QObject::destroyed, this, &Form::Unload);
         m_owner = owner;
     }
-    if (m_host)
-        m_host->band().join(w, m_desktop.hints());
+    joinKeypadBand(w);
     w->show();
     w->raise();
     w->activateWindow();
+}
+
+void Form::joinKeypadBand(QWidget* window)
+{
+    if (m_host)
+        m_host->band().join(window, m_desktop.hints());
 }
 
 void Form::Unload()

@@ -89,6 +89,9 @@ protected:
     /** The host that showed the form last; nullptr before its first showing. */
     FormHost* host() const { return m_host; }
 
+    /** Puts a window of this form's that is about to be shown in the keypad's band when the keypad is in it. */
+    void joinKeypadBand(QWidget* window);
+
     /** Builds the window and its controls as the layout gives them; the form keeps ownership of nothing else. */
     virtual QWidget* build() = 0;
     /** The Load event: runs right after build(). */

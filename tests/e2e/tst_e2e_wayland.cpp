@@ -510,8 +510,7 @@ void WaylandE2ETest::helpUnderXwaylandIsNeverTheTarget()
     // lands there.
     const QPoint key = quil.view().keyCentre(int(quil.digits.indexOf(u'6')));
     quil.desktop.movePointer(key + QPoint(3, 3));
-    quil.desktop.movePointer(key);
-    quil.clickDigit(u'6');
+    quil.desktop.click(key);
     QVERIFY2(testsupport::waitUntil([&] { return target.typed().size() >= 2; }, testsupport::StateMs),
              qPrintable(QStringLiteral("the target received %1").arg(describe(target.typed()))));
     QTest::qWait(testsupport::QuietMs);

@@ -435,10 +435,7 @@ void WaylandDesktop::click(QPoint position)
         QThread::msleep(30);
         shell(QStringLiteral("button(false)"));
     } else if (d->pointer) {
-        zwlr_virtual_pointer_v1_motion_absolute(d->pointer, now(), uint32_t(position.x()), uint32_t(position.y()),
-                                                kScreenWidth, kScreenHeight);
-        zwlr_virtual_pointer_v1_frame(d->pointer);
-        d->roundTrip();
+        movePointer(position);
         QThread::msleep(30);
         zwlr_virtual_pointer_v1_button(d->pointer, now(), kLeftButton, WL_POINTER_BUTTON_STATE_PRESSED);
         zwlr_virtual_pointer_v1_frame(d->pointer);

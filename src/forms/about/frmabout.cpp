@@ -112,7 +112,6 @@ void frmAbout::Frame1DblClick()
     // No title of its own: it carries the application's title.
     QMessageBox box(QMessageBox::NoIcon, host() ? host()->applicationTitle() : QString(), remark(), QMessageBox::Ok,
                     m_ui.window);
-    if (host())
-        host()->band().join(&box, desktop().hints());
+    joinKeypadBand(&box);
     box.exec();
 }

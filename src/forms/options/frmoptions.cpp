@@ -232,12 +232,12 @@ void frmOptions::ApplyLanguage(const QString& language)
 void frmOptions::SetVarClient(Form* client)
 {
     varClient = client;
-    m_timings = dynamic_cast<TimingsClient*>(client);
+    TimingsClient* timers = dynamic_cast<TimingsClient*>(client);
     // Reading the timers of a keypad whose window is closed would build that window again.
-    if (!m_timings || !client->isLoaded())
+    if (!timers || !client->isLoaded())
         return;
     const Controls& c = ui();
-    const KeypadTimings timings = m_timings->timings();
+    const KeypadTimings timings = timers->timings();
     const int values[] = {timings.exec, timings.scanWnd, timings.kbStrk};
     for (int i = 0; i < static_cast<int>(c.rows.size()); ++i) {
         const Row& row = c.rows[i];
@@ -275,9 +275,10 @@ void frmOptions::ApplyOptions()
         qCWarning(lcOptions) << "the language could not be saved in the settings file";
 
     // The keypad form outlives its window; once the window is closed there are no timers to set.
-    if (!varClient || !m_timings || !varClient->isLoaded())
+    auto* timers = dynamic_cast<TimingsClient*>(varClient.data());
+    if (!timers || !varClient->isLoaded())
         return;
-    m_timings->applyTimings({c.HSexec->value(), c.HSScanWnd->value(), c.HSSendKey->value()});
+    timers->applyTimings({c.HSexec->value(), c.HSScanWnd->value(), c.HSSendKey->value()});
 }
 
 void frmOptions::btnOkClick()
@@ -289,7 +290,6 @@ void frmOptions::btnOkClick()
     ApplyOptions();
     Unload();
     QMessageBox message(QMessageBox::Information, caption(), confirmationText(), QMessageBox::Ok);
-    if (host())
-        host()->band().join(&message, desktop().hints());
+    joinKeypadBand(&message);
     message.exec();
 }

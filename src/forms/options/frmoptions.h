@@ -124,5 +124,4 @@ private:
     // The source of the language names; it shows nothing, so it needs no window.
     forms::FileList fileLst;
     QPointer<Form> varClient;
-    TimingsClient* m_timings = nullptr; // varClient's timers, while it lives
 };

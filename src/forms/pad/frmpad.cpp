@@ -502,10 +502,9 @@ void frmPad::ApplyLanguage(const QString& language)
 
 void frmPad::AlwaysOnTop(bool IsOnTop)
 {
+    // The registry attaches itself before the settings that call this.
     if (host())
         host()->band().setKeypadOnTop(window(), IsOnTop, m_desktop.hints());
-    else
-        m_desktop.hints().setTopmost(window()->winId(), IsOnTop);
     m_state.varOnTop = IsOnTop ? -1 : 0;
 }
 

@@ -1231,13 +1231,13 @@ void X11WindowSystem::announceForeground(const xcb_generic_event_t* event)
         if (notify->window == m_root
             && (notify->atom == m_ewmh._NET_ACTIVE_WINDOW || notify->atom == m_ewmh._NET_SUPPORTING_WM_CHECK))
             m_announcer.announce();
-        else if (notify->window == m_followed && notify->window != XCB_NONE
+        else if (notify->window == m_followed
                  && (notify->atom == m_ewmh._NET_WM_NAME || notify->atom == XCB_ATOM_WM_NAME))
             m_announcer.announceSoon();
     } else if (type == XCB_DESTROY_NOTIFY) {
         // The manager's end too: the active window is then asked for at every poll.
         const xcb_window_t window = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
-        if (m_seen.count(window) || (window == m_wmCheck && window != XCB_NONE))
+        if (m_seen.count(window) || window == m_wmCheck)
             m_announcer.announce();
     }
 }

@@ -913,9 +913,13 @@ void DirectTest::pollRestsWhileNothingChanges()
         QCOMPARE(f.pad->state().varActiveWnd, front);
 }
 
+namespace {
+// What changes on the desktop while the keypad's poll rests.
+enum RestingChange { NewFront, NewTitle, TargetClosed };
+} // namespace
+
 void DirectTest::restingPollMissesNoChange_data()
 {
-    enum Change { NewFront, NewTitle, TargetClosed };
     QTest::addColumn<int>("change");
     QTest::addColumn<QString>("strip");
     QTest::newRow("another window in front") << int(NewFront) << QStringLiteral("Chat");
@@ -927,14 +931,13 @@ void DirectTest::restingPollMissesNoChange()
 {
     // While the poll rests, the desktop's announcements alone bring the strip up to date, and the
     // poll looks once more after them.
-    enum Change { NewFront, NewTitle, TargetClosed };
     QFETCH(int, change);
     QFETCH(QString, strip);
     DirectFixture f;
     f.fake->setAnnouncesEveryChange(true);
     poll(f.pad);
     QVERIFY(!f.pad->ui().timScanWnd->isRunning());
-    switch (Change(change)) {
+    switch (RestingChange(change)) {
     case NewFront:
         f.fake->announceForeground(Chat);
         break;
@@ -951,7 +954,8 @@ void DirectTest::restingPollMissesNoChange()
     } else {
         QCOMPARE(f.pad->ui().lblActiveWindow->text(), strip);
     }
-    // The look after the change settles it: the poll rests again.
+    // The look after the change settles it (a second one where no titled window is in front, as
+    // after the close): the poll rests again.
     poll(f.pad);
     poll(f.pad);
     QVERIFY(!f.pad->ui().timScanWnd->isRunning());
