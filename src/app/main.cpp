@@ -10,19 +10,21 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
-bool g_running = false;
+// The run while its event loop runs, for the exit handler alone, which takes no arguments.
+mainmod::Run* g_exitRun = nullptr;
 
 // Qt and Xlib end the process with exit() when the X connection breaks, the X server or the
 // session having ended: the keypad still saves its settings, as its close would have.
 void saveOnExit()
 {
-    if (!g_running)
+    mainmod::Run* run = std::exchange(g_exitRun, nullptr);
+    if (!run)
         return;
-    g_running = false;
-    auto* pad = static_cast<frmPad*>(appQuilClass::form(idFrmPad));
+    auto* pad = static_cast<frmPad*>(run->registry.form(idFrmPad));
     if (pad->isLoaded())
         pad->SaveSettings();
 }
@@ -67,13 +69,14 @@ int main(int argc, char* argv[])
         QApplication::closeAllWindows();
         QCoreApplication::exit(0);
     });
-    if (!mainmod::Main())
+    const std::unique_ptr<mainmod::Run> run = mainmod::Main();
+    if (!run)
         return 0;
     // After Main: the forms it made are destroyed after this runs.
     std::atexit(saveOnExit);
-    g_running = true;
+    g_exitRun = run.get();
     const int code = app.exec();
-    g_running = false;
+    g_exitRun = nullptr;
     appQuilClass::resetForms();
     return code;
 }

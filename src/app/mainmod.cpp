@@ -3,7 +3,6 @@
 #include "app/appquilclass.h"
 #include "forms/controls/random.h"
 #include "platform/desktop.h"
-#include "platform/instancelock.h"
 #include "store/appfolder.h"
 #include "store/language.h"
 #include "store/profilefile.h"
@@ -11,16 +10,11 @@
 
 #include <QAccessibleObject>
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QMessageBox>
 
 #include <cmath>
 
-Q_LOGGING_CATEGORY(lcStartup, "quil.app", QtWarningMsg)
-
 namespace mainmod {
-
-appQuilClass* varAppClass = nullptr;
 
 namespace {
 // Assistive technology announces the program by its name, not by the random application name.
@@ -67,50 +61,33 @@ QString TitleText(float r)
     return QString::number(TitleNumber(r));
 }
 
-QString ApplicationTitle()
-{
-    return varAppClass ? varAppClass->applicationTitle() : QString();
-}
-
-bool Main()
+std::unique_ptr<Run> Main()
 {
     // Before anything asks how the application looks to assistive technology: the first answer is kept.
     static const bool named = (QAccessible::installFactory(applicationInterface), true);
     Q_UNUSED(named);
-    platform::InstanceClaim& claim = platform::desktop().claim();
-
-    // The lock file, which the kernel releases however the process ends and which only this user
-    // can reach, tells whether another Quil runs; the desktop's claim, which any program on the
-    // desktop may take, only where no lock can be made.
-    static platform::InstanceLock instanceLock;
-    const bool alone = instanceLock.tryAcquire();
-    const bool claimed = alone && claim.claimInstance();
-    if (!alone || (!claimed && !instanceLock.held())) {
-        // The running keypad comes forward, and the message above it, where the keypad cannot cover it.
-        claim.raiseInstanceWindow(instanceLock.holderNote());
+    auto run = std::make_unique<Run>(platform::desktop().claim());
+    switch (run->instance.start()) {
+    case platform::SingleInstance::Start::Running:
+        // The running keypad came forward; the message goes above it, where the keypad cannot cover it.
         showMessage(QMessageBox::Information, QStringLiteral("Ok, Quil is already running..."));
-        return false;
-    }
-    if (!claimed) {
-        // No other Quil runs: the claim is another program's, which would keep Quil from ever starting.
-        qCWarning(lcStartup) << "another program holds the instance claim; Quil starts anyway, since no other"
-                                " Quil runs";
+        return nullptr;
+    case platform::SingleInstance::Start::AloneClaimHeld:
         showMessage(QMessageBox::Warning, caption("msgClaimHeld"));
-        if (!claim.takeOverInstance())
-            qCWarning(lcStartup) << "the instance claim could not be taken from it";
+        break;
+    case platform::SingleInstance::Start::Alone:
+        break;
     }
-    instanceLock.setNote(claim.instanceNote());
 
     // A save cut off by a crash may have left its unfinished new settings file behind.
     store::profile::removeLeftovers(store::resolvePath(QString::fromUtf16(store::settings::FileName)));
 
     // Not Qt's application name: Qt makes the window class from it, and the desktop finds the
     // program's launcher and groups its windows by that class, which must stay "Quil".
-    varAppClass = new appQuilClass;
-    varAppClass->setApplicationTitle(TitleText(quil::Rnd()));
-    varAppClass->setTaskVisible(false);
-    varAppClass->ShowForm(idFrmPad);
-    return true;
+    run->registry.setApplicationTitle(TitleText(quil::Rnd()));
+    run->registry.setTaskVisible(false);
+    run->registry.ShowForm(idFrmPad);
+    return run;
 }
 
 } // namespace mainmod

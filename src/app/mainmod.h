@@ -1,13 +1,22 @@
 #pragma once
 
+#include "app/appquilclass.h"
+#include "platform/singleinstance.h"
+
 #include <QString>
 
-class appQuilClass;
+#include <memory>
 
 namespace mainmod {
 
-/** The one registry of the run; set once by Main and never cleared. */
-extern appQuilClass* varAppClass;
+/** What a start made, kept for as long as the program runs. */
+struct Run
+{
+    explicit Run(platform::InstanceClaim& claim) : instance(claim) {}
+
+    platform::SingleInstance instance;
+    appQuilClass registry;
+};
 
 /** The start-up title for a draw r, 0 <= r < 1: a whole number from 666 to 1331. */
 int TitleNumber(float r);
@@ -15,14 +24,10 @@ int TitleNumber(float r);
 /** TitleNumber as plain decimal digits. */
 QString TitleText(float r);
 
-/** The random title that Main gave the run (empty before): a message box without a title of its
-    own shows it. */
-QString ApplicationTitle();
-
 /**
- * The start-up procedure. Returns true when it opened the keypad window and the event loop must
- * run; false when another instance runs and the program ends.
+ * The start-up procedure. Returns the run when it opened the keypad window and the event loop must
+ * run; nullptr when another instance runs and the program ends.
  */
-bool Main();
+std::unique_ptr<Run> Main();
 
 } // namespace mainmod

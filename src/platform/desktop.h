@@ -187,8 +187,8 @@ public:
 };
 
 /**
- * One instance of the program per desktop, by whatever name the desktop is reached; the lock file
- * (InstanceLock) decides first, this claim where no lock can be made.
+ * The desktop's own claim of one instance per desktop, by whatever name the desktop is reached.
+ * SingleInstance holds it together with the lock file, which decides first.
  */
 class InstanceClaim
 {

@@ -142,8 +142,7 @@ void StartupTest::secondInstanceShowsMessageOnly()
     QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("config.ini"))));
 }
 
-// Who holds the lock file and who holds the desktop's claim decide what the start says and does. The
-// rows that start the keypad come last: the lock that Main takes is kept for the rest of the run.
+// Who holds the lock file and who holds the desktop's claim decide what the start says and does.
 void StartupTest::claimAndLock_data()
 {
     QTest::addColumn<bool>("lockHeld"); // by another Quil, which left the note "x11 1200000 1400000"
@@ -195,7 +194,7 @@ void StartupTest::claimAndLock()
     QVERIFY(config.open(QIODevice::WriteOnly));
     config.write("[QuilConfig]\nlanguage=" + language.toUtf8() + "\n");
     config.close();
-    static QTemporaryDir runtime; // the lock that Main takes outlives the row
+    QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     auto* fake = new platform::fake::FakeWindowSystem;
@@ -219,7 +218,8 @@ void StartupTest::claimAndLock()
         shownIcon = box->icon();
         box->accept();
     });
-    QCOMPARE(mainmod::Main(), starts);
+    std::unique_ptr<mainmod::Run> run = mainmod::Main();
+    QCOMPARE(bool(run), starts);
     QCOMPARE(text, message);
     QCOMPARE(shownIcon, icon);
     QStringList calls;
@@ -237,8 +237,12 @@ void StartupTest::claimAndLock()
         QVERIFY(appQuilClass::form(idFrmPad)->window()->isVisible());
     }
     appQuilClass::resetForms();
-    delete mainmod::varAppClass;
-    mainmod::varAppClass = nullptr;
+    run.reset();
+    if (starts) {
+        // The lock goes with the run that took it.
+        platform::InstanceLock after;
+        QVERIFY(after.tryAcquire());
+    }
     platform::setDesktop(nullptr);
     store::setAppFolder(QString());
 }
