@@ -14,12 +14,17 @@ QString DefaultText(const Key& key)
     return QString::fromUtf16(key.defaultText);
 }
 
-int SwitchValue(const QString& text, const Key& key)
+Switch switchValue(const QString& text, const Key& key)
 {
     std::optional<double> number = ToNumber(text);
     if (!number)
         number = ToNumber(QStringView(key.defaultText));
-    return number && *number == -1.0 ? 1 : 0;
+    return number && *number == -1.0 ? Switch::On : Switch::Off;
+}
+
+QString switchText(Switch value)
+{
+    return value == Switch::On ? QStringLiteral("-1") : QStringLiteral("0");
 }
 
 int IntervalValue(const QString& text, const Key& key)

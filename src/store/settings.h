@@ -28,15 +28,21 @@ inline constexpr Key ClipboardClear{u"QuilPad", u"ClipboardClear", u"30"};
     desktop asks for when a language file of that name exists (DefaultLanguage()). */
 QString DefaultText(const Key& key);
 
-/** The check box value for a stored switch: 1 when the text's number equals -1, else 0. A text that
-    is not a number counts as the key's default. */
-int SwitchValue(const QString& text, const Key& key);
+/** An on/off choice, wherever it is kept: the settings file stores it as -1 (on) or 0 (off). */
+enum class Switch : bool { Off = false, On = true };
+
+/** The switch for a stored text: on when the text's number equals -1, else off. A text that is not
+    a number counts as the key's default. */
+Switch switchValue(const QString& text, const Key& key);
+
+/** The text that the settings file keeps for a switch: "-1" on, "0" off. */
+QString switchText(Switch value);
 
 /** The interval for a stored text (milliseconds for the timers, seconds for ClipboardClear): a whole
     number 0..65535. A text that is not a number, or a number outside that range, gives the key's default. */
 int IntervalValue(const QString& text, const Key& key);
 
-/** The stored text of a flag (-1 on, 0 off) or an interval: its decimal digits, "-" for negatives. */
+/** The stored text of an interval: its decimal digits, "-" for negatives. */
 QString DecimalText(qint64 value);
 
 /** The text that the settings file holds for `key`, or the key's DefaultText() when it holds none. */

@@ -645,8 +645,8 @@ void ConfigTest::settingsReadBack()
         return config.ReadINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name),
                               QString::fromUtf16(key.defaultText), file);
     };
-    QCOMPARE(settings::SwitchValue(read(settings::AlwaysOnTop), settings::AlwaysOnTop), onTop == -1 ? 1 : 0);
-    QCOMPARE(settings::SwitchValue(read(settings::SetOverActiveWnd), settings::SetOverActiveWnd), over == -1 ? 1 : 0);
+    QCOMPARE(settings::switchValue(read(settings::AlwaysOnTop), settings::AlwaysOnTop) == settings::Switch::On, onTop == -1);
+    QCOMPARE(settings::switchValue(read(settings::SetOverActiveWnd), settings::SetOverActiveWnd) == settings::Switch::On, over == -1);
     QCOMPARE(read(settings::Language), QStringLiteral("en"));
     QCOMPARE(settings::IntervalValue(read(settings::TimExec), settings::TimExec), exec);
     QCOMPARE(settings::IntervalValue(read(settings::TimKbStrk), settings::TimKbStrk), keystroke);

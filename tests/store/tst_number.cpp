@@ -119,27 +119,27 @@ void NumberTest::switchValue_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<const settings::Key*>("key");
-    QTest::addColumn<int>("expected");
+    QTest::addColumn<settings::Switch>("expected");
 
-    QTest::newRow("-1 on") << QStringLiteral("-1") << &settings::AlwaysOnTop << 1;
-    QTest::newRow("-01 on") << QStringLiteral("-01") << &settings::AlwaysOnTop << 1;
-    QTest::newRow("-1.0 on") << QStringLiteral("-1.0") << &settings::SetOverActiveWnd << 1;
-    QTest::newRow("blanks around -1") << QStringLiteral(" -1 ") << &settings::SetOverActiveWnd << 1;
-    QTest::newRow("1 off") << QStringLiteral("1") << &settings::AlwaysOnTop << 0;
-    QTest::newRow("0 off") << QStringLiteral("0") << &settings::AlwaysOnTop << 0;
-    QTest::newRow("-0.5 off") << QStringLiteral("-0.5") << &settings::AlwaysOnTop << 0;
-    QTest::newRow("-2 off") << QStringLiteral("-2") << &settings::AlwaysOnTop << 0;
-    QTest::newRow("abc takes the on default") << QStringLiteral("abc") << &settings::AlwaysOnTop << 1;
-    QTest::newRow("abc takes the off default") << QStringLiteral("abc") << &settings::SetOverActiveWnd << 0;
-    QTest::newRow("true is no number") << QStringLiteral("true") << &settings::SetOverActiveWnd << 0;
+    QTest::newRow("-1 on") << QStringLiteral("-1") << &settings::AlwaysOnTop << settings::Switch::On;
+    QTest::newRow("-01 on") << QStringLiteral("-01") << &settings::AlwaysOnTop << settings::Switch::On;
+    QTest::newRow("-1.0 on") << QStringLiteral("-1.0") << &settings::SetOverActiveWnd << settings::Switch::On;
+    QTest::newRow("blanks around -1") << QStringLiteral(" -1 ") << &settings::SetOverActiveWnd << settings::Switch::On;
+    QTest::newRow("1 off") << QStringLiteral("1") << &settings::AlwaysOnTop << settings::Switch::Off;
+    QTest::newRow("0 off") << QStringLiteral("0") << &settings::AlwaysOnTop << settings::Switch::Off;
+    QTest::newRow("-0.5 off") << QStringLiteral("-0.5") << &settings::AlwaysOnTop << settings::Switch::Off;
+    QTest::newRow("-2 off") << QStringLiteral("-2") << &settings::AlwaysOnTop << settings::Switch::Off;
+    QTest::newRow("abc takes the on default") << QStringLiteral("abc") << &settings::AlwaysOnTop << settings::Switch::On;
+    QTest::newRow("abc takes the off default") << QStringLiteral("abc") << &settings::SetOverActiveWnd << settings::Switch::Off;
+    QTest::newRow("true is no number") << QStringLiteral("true") << &settings::SetOverActiveWnd << settings::Switch::Off;
 }
 
 void NumberTest::switchValue()
 {
     QFETCH(QString, text);
     QFETCH(const settings::Key*, key);
-    QFETCH(int, expected);
-    QCOMPARE(settings::SwitchValue(text, *key), expected);
+    QFETCH(settings::Switch, expected);
+    QCOMPARE(settings::switchValue(text, *key), expected);
 }
 
 void NumberTest::intervalValue_data()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/settings.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,16 +44,16 @@ template <typename Handler> void onChange(QScrollBar* bar, QObject* context, Han
     QObject::connect(bar, &QScrollBar::valueChanged, context, [handler](int) { handler(); });
 }
 
-/** A check box's value: 1 checked, 0 unchecked. */
-inline int Value(const QCheckBox* box)
+/** A check box's value: on when checked. */
+inline store::settings::Switch value(const QCheckBox* box)
 {
-    return box->isChecked() ? 1 : 0;
+    return box->isChecked() ? store::settings::Switch::On : store::settings::Switch::Off;
 }
 
 /** Sets a check box's value; a change raises its Click before this returns. */
-inline void setValue(QCheckBox* box, int value)
+inline void setValue(QCheckBox* box, store::settings::Switch value)
 {
-    box->setChecked(value == 1);
+    box->setChecked(value == store::settings::Switch::On);
 }
 
 } // namespace forms

@@ -410,13 +410,13 @@ void frmPad::SetSettings(FormHost& host)
     using settings::read;
     const QString onTop = read(settings::AlwaysOnTop);
     const Controls& c = ui();
-    forms::setValue(c.chkOnTop, settings::SwitchValue(onTop, settings::AlwaysOnTop));
+    forms::setValue(c.chkOnTop, settings::switchValue(onTop, settings::AlwaysOnTop));
     // Where the desktop tells no client which window is in front, direct mode cannot be switched on.
     const bool direct = m_desktop.typesIntoTargets();
     c.chkSetOver->setEnabled(direct);
     if (direct)
         forms::setValue(c.chkSetOver,
-                        settings::SwitchValue(read(settings::SetOverActiveWnd), settings::SetOverActiveWnd));
+                        settings::switchValue(read(settings::SetOverActiveWnd), settings::SetOverActiveWnd));
     ApplyLanguage(read(settings::Language));
     c.timExec->setInterval(settings::IntervalValue(read(settings::TimExec), settings::TimExec));
     c.timKbStrk->setInterval(settings::IntervalValue(read(settings::TimKbStrk), settings::TimKbStrk));
@@ -446,10 +446,10 @@ void frmPad::SaveSettings()
     // settings or the new ones, never a mix.
     store::ProfileBatch batch;
     auto write = [&](const settings::Key& key, qint64 value) { batch.set(key, settings::DecimalText(value)); };
-    write(settings::AlwaysOnTop, m_state.varOnTop);
+    batch.set(settings::AlwaysOnTop, settings::switchText(m_state.varOnTop));
     // Where direct mode cannot be switched on, the choice stored on another desktop stays.
     if (m_desktop.typesIntoTargets())
-        write(settings::SetOverActiveWnd, m_state.varOver);
+        batch.set(settings::SetOverActiveWnd, settings::switchText(m_state.varOver));
     write(settings::TimExec, c.timExec->Interval());
     write(settings::TimScanWnd, c.timScanWnd->Interval());
     write(settings::TimKbStrk, c.timKbStrk->Interval());
@@ -505,12 +505,12 @@ void frmPad::AlwaysOnTop(bool IsOnTop)
     // The registry attaches itself before the settings that call this.
     if (host())
         host()->band().setKeypadOnTop(window(), IsOnTop, m_desktop.hints());
-    m_state.varOnTop = IsOnTop ? -1 : 0;
+    m_state.varOnTop = IsOnTop ? store::settings::Switch::On : store::settings::Switch::Off;
 }
 
 void frmPad::chkOnTopClick()
 {
-    AlwaysOnTop(forms::Value(m_ui.chkOnTop) == 1);
+    AlwaysOnTop(forms::value(m_ui.chkOnTop) == store::settings::Switch::On);
 }
 
 void frmPad::ReadSugestion()
@@ -554,7 +554,7 @@ void frmPad::btnBtnClick(int index)
 {
     const Controls& c = ui();
     const QString shown = c.btnBtn[index]->text();
-    if (m_state.varOver == -1) {
+    if (m_state.varOver == store::settings::Switch::On) {
         queueDigit(static_cast<qint16>(shown.toShort()));
         return;
     }
@@ -712,7 +712,7 @@ void frmPad::MaskPassword(bool IsChecked)
 
 void frmPad::chkMaskPassClick()
 {
-    MaskPassword(forms::Value(m_ui.chkMaskPass) == 1);
+    MaskPassword(forms::value(m_ui.chkMaskPass) == store::settings::Switch::On);
 }
 
 void frmPad::picClearClick()
@@ -737,7 +737,7 @@ void frmPad::copy(const QString& text)
 void frmPad::SetOverActiveWnd(bool isOver)
 {
     const Controls& c = ui();
-    m_state.varOver = isOver ? -1 : 0;
+    m_state.varOver = isOver ? store::settings::Switch::On : store::settings::Switch::Off;
     if (!isOver)
         m_targetClosed = false;
     c.picMask->setVisible(!isOver);
@@ -746,7 +746,7 @@ void frmPad::SetOverActiveWnd(bool isOver)
 
 void frmPad::chkSetOverClick()
 {
-    SetOverActiveWnd(forms::Value(m_ui.chkSetOver) == 1);
+    SetOverActiveWnd(forms::value(m_ui.chkSetOver) == store::settings::Switch::On);
 }
 
 void frmPad::checkMinimisable()
@@ -894,7 +894,7 @@ void frmPad::noteClosedTarget(platform::TargetWindows& targets, platform::Window
     // Looked at before anything else of the scan: a moment with no titled window in front may
     // empty the target below, and the close would go unseen. Only in direct mode: in buffer mode
     // the strip merely shows the window in front.
-    if (m_state.varOver != -1 || m_targetWindow == 0 || front == m_targetWindow
+    if (m_state.varOver != store::settings::Switch::On || m_targetWindow == 0 || front == m_targetWindow
         || !targets.windowText(m_targetWindow, platform::TitleCapacity).isEmpty())
         return;
     // In front as the scans saw it, or brought forward by a click after they last saw the keypad

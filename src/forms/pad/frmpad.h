@@ -5,6 +5,7 @@
 #include "forms/pad/keytyper.h"
 #include "forms/pad/secretclipboard.h"
 #include "platform/desktop.h"
+#include "store/settings.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -76,8 +77,8 @@ public:
     /** The form-level state; it lives as long as the form object, across windows. */
     struct State
     {
-        qint16 varOnTop = 0;
-        qint16 varOver = 0;
+        store::settings::Switch varOnTop = store::settings::Switch::Off;
+        store::settings::Switch varOver = store::settings::Switch::Off;
         QString varActiveWnd;
         FormHost* varApp = nullptr;
         platform::WindowHandle varHwnd = 0;

@@ -984,7 +984,7 @@ void DirectTest::directModeHidesBufferPanel()
     const int padTop = c.picPad->y();
     QVERIFY(padTop > 0);
     c.chkSetOver->setChecked(true);
-    QCOMPARE(pad->state().varOver, qint16(-1));
+    QCOMPARE(pad->state().varOver, store::settings::Switch::On);
     QVERIFY(!c.picMask->isVisible());
     QCOMPARE(c.picPad->y(), 0);
     QCOMPARE(c.picPad->geometry().bottom() + 1, c.picWnd->y());
@@ -1010,13 +1010,13 @@ void DirectTest::withoutWindowListOnlyBufferMode()
     fixture.fake->setForeground(Editor);
     frmPad* pad = fixture.start();
     const frmPad::Controls& c = pad->ui();
-    QCOMPARE(pad->state().varOver, qint16(0));
+    QCOMPARE(pad->state().varOver, store::settings::Switch::Off);
     QVERIFY(!c.chkSetOver->isEnabled());
     QVERIFY(c.picMask->isVisible());
     poll(pad);
     QCOMPARE(c.lblActiveWindow->text(), english("msgNoWindowList"));
     QTest::mouseClick(c.chkSetOver, Qt::LeftButton);
-    QCOMPARE(pad->state().varOver, qint16(0));
+    QCOMPARE(pad->state().varOver, store::settings::Switch::Off);
     clickDigit(pad, 4);
     QCOMPARE(c.txtMask->text(), QStringLiteral("4"));
     QCOMPARE(fixture.fake->deliveries(), QStringList());
