@@ -6,7 +6,9 @@
 #include "store/profilefile.h"
 #include "store/settings.h"
 
-#include <cstdio>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcStore, "quil.store", QtWarningMsg)
 
 namespace store {
 
@@ -14,7 +16,7 @@ namespace {
 
 void tell(const QString& line)
 {
-    std::fprintf(stderr, "quil: %s\n", qPrintable(line));
+    qCWarning(lcStore).noquote() << line;
 }
 
 } // namespace
@@ -47,7 +49,7 @@ bool ProfileBatch::commit(const QString& iniPathFile)
         return false;
     }
     // Settings are not lost without a word: in portable mode they go to the per-user file, and
-    // either way standard error tells what happened. Callers do not look at the result.
+    // either way the log (quil.store) tells what happened. Callers do not look at the result.
     QString fallbackError;
     const QString fallback = settingsFallbackForWriting(&fallbackError);
     if (!fallback.isEmpty() && writeFile(fallback, &fallbackError)) {

@@ -10,10 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QTest>
 
-#include <cstdio>
 #include <functional>
 
 #include <sys/stat.h>
@@ -59,21 +57,21 @@ QByteArray readBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// What `run` writes on standard error.
-QByteArray standardErrorOf(const std::function<void()>& run)
+// What `run` says in the settings' log, a line per message.
+QStringList storeLogOf(const std::function<void()>& run)
 {
-    QTemporaryFile file;
-    if (!file.open())
-        return "(no file for standard error)";
-    std::fflush(stderr);
-    const int saved = ::dup(STDERR_FILENO);
-    ::dup2(file.handle(), STDERR_FILENO);
+    static QStringList* said = nullptr;
+    QStringList lines;
+    said = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context,
+                                                                const QString& message) {
+        if (said && context.category == QLatin1String("quil.store"))
+            *said << message;
+    });
     run();
-    std::fflush(stderr);
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    file.seek(0);
-    return file.readAll();
+    qInstallMessageHandler(previous);
+    said = nullptr;
+    return lines;
 }
 
 } // namespace
@@ -338,7 +336,7 @@ void LocationsTest::settingsThatCannotBeWritten_data()
     QTest::addColumn<QString>("besideFault"); // "", "folder": config.ini is a folder, "gone": no program folder
     QTest::addColumn<bool>("userBlocked"); // a file stands where the per-user folder belongs
     QTest::addColumn<QString>("storedIn"); // "beside", "user" or "" (nowhere)
-    QTest::addColumn<QString>("told"); // what standard error says; empty: nothing
+    QTest::addColumn<QString>("told"); // what the settings' log says; empty: nothing
 
     QTest::newRow("portable: beside the program, no word") << true << "" << false << "beside"
                                                            << "";
@@ -385,8 +383,8 @@ void LocationsTest::settingsThatCannotBeWritten()
     QVERIFY(batch.set(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QStringLiteral("321")));
     QVERIFY(batch.set(QStringLiteral("QuilPad"), QStringLiteral("AlwaysOnTop"), QStringLiteral("0")));
     bool stored = false;
-    const QString said
-        = QString::fromLocal8Bit(standardErrorOf([&] { stored = batch.commit(QStringLiteral("\\config.ini")); }));
+    const QStringList lines = storeLogOf([&] { stored = batch.commit(QStringLiteral("\\config.ini")); });
+    const QString said = lines.join(u'\n');
 
     const QByteArray values = "[QuilPad]\ntimExec=321\nAlwaysOnTop=0\n";
     QCOMPARE(stored, !storedIn.isEmpty());
@@ -405,13 +403,13 @@ void LocationsTest::settingsThatCannotBeWritten()
         QVERIFY(!QFileInfo::exists(userFile));
 
     if (told.isEmpty()) {
-        QVERIFY2(said.isEmpty(), qPrintable(QStringLiteral("standard error says \"%1\"").arg(said)));
+        QVERIFY2(lines.isEmpty(), qPrintable(QStringLiteral("the log says \"%1\"").arg(said)));
         return;
     }
     const QString expected = QString(told).replace(QStringLiteral("@user"), userFile);
     QVERIFY2(
-        said.startsWith(QLatin1String("quil: ")) && said.contains(expected) && said.count(u'\n') == 1,
-        qPrintable(QStringLiteral("standard error says \"%1\", expected one line with \"%2\"").arg(said, expected)));
+        lines.size() == 1 && said.contains(expected) && !said.contains(u'\n'),
+        qPrintable(QStringLiteral("the log says \"%1\", expected one line with \"%2\"").arg(said, expected)));
     // Where it failed, and never what.
     QVERIFY2(said.contains(portable ? beside : user), qPrintable(said));
     QVERIFY2(!said.contains(QLatin1String("321")), qPrintable(said));
