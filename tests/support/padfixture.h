@@ -1,25 +1,17 @@
 #pragma once
 
-// A keypad in a private application folder, on a fake window system, with a scripted or counted
-// random generator: the in-process fixture of the keypad tests.
+// The in-process fixture of the keypad tests: a form fixture that starts the keypad as start-up
+// does, with the English captions that its checks compare against.
 
-#include "app/appquilclass.h"
+#include "formfixture.h"
+
 #include "forms/controls/clicklabel.h"
-#include "forms/controls/random.h"
 #include "forms/pad/frmpad.h"
-#include "platform/fake/fakewindowsystem.h"
-#include "store/appfolder.h"
 #include "store/language.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QPalette>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <deque>
-#include <functional>
 
 namespace testsupport {
 
@@ -40,66 +32,13 @@ inline void verifyNotice(frmPad* pad, const char* key)
             != QApplication::palette().color(QPalette::Highlight));
 }
 
-/** Plays back the given draws, then falls back to a counter-driven sequence; counts every draw. */
-class ScriptedRandom final : public quil::RandomSource
-{
-public:
-    std::deque<float> script;
-    int draws = 0;
-    std::unique_ptr<quil::RandomSource> fallback = quil::makeSystemRandomSource();
-
-    float next() override
-    {
-        ++draws;
-        if (!script.empty()) {
-            const float r = script.front();
-            script.pop_front();
-            return r;
-        }
-        return fallback->next();
-    }
-};
-
-class PadFixture
+/** A keypad's run: the form fixture, and the keypad started through its registry. */
+class PadFixture : public FormFixture
 {
 public:
     explicit PadFixture(bool withLocale = true)
+        : FormFixture(withLocale ? QStringList{QStringLiteral("en"), QStringLiteral("es")} : QStringList())
     {
-        appQuilClass::resetForms();
-        store::setAppFolder(m_dir.path());
-        fake = new platform::fake::FakeWindowSystem;
-        platform::setDesktop(std::unique_ptr<platform::Desktop>(fake));
-        random = new ScriptedRandom;
-        quil::setRandomSource(std::unique_ptr<quil::RandomSource>(random));
-        if (withLocale) {
-            QDir().mkpath(m_dir.filePath(QStringLiteral("locale")));
-            QFile::copy(QStringLiteral(QUIL_SOURCE_DIR "/locale/en"), m_dir.filePath(QStringLiteral("locale/en")));
-            QFile::copy(QStringLiteral(QUIL_SOURCE_DIR "/locale/es"), m_dir.filePath(QStringLiteral("locale/es")));
-        }
-    }
-
-    ~PadFixture()
-    {
-        appQuilClass::resetForms();
-        platform::setDesktop(nullptr);
-        quil::setRandomSource(nullptr);
-        store::setAppFolder(QString());
-    }
-
-    QString folder() const { return m_dir.path(); }
-    QString configPath() const { return m_dir.filePath(QStringLiteral("config.ini")); }
-
-    void writeConfig(const QByteArray& text)
-    {
-        QFile f(configPath());
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(text);
-    }
-
-    QByteArray readConfig() const
-    {
-        QFile f(configPath());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
     /** Starts the keypad as start-up does: through the registry. */
@@ -109,13 +48,7 @@ public:
         return pad;
     }
 
-    appQuilClass registry;
-    platform::fake::FakeWindowSystem* fake = nullptr;
-    ScriptedRandom* random = nullptr;
     frmPad* pad = nullptr;
-
-private:
-    QTemporaryDir m_dir;
 };
 
 } // namespace testsupport

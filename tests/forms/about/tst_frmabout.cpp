@@ -1,21 +1,17 @@
 // The about box: its caption from the language file, its fixed texts, Close, and the remark that
 // a double click on the frame (and not on a label in it) shows.
-#include "app/appquilclass.h"
+#include "formfixture.h"
 #include "forms/about/frmabout.h"
 #include "forms/controls/clicklabel.h"
 #include "forms/controls/dialog.h"
 #include "forms/controls/frame.h"
 #include "messagewatcher.h"
-#include "platform/fake/fakewindowsystem.h"
-#include "store/appfolder.h"
 
 #include <QDir>
-#include <QFile>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
+#include <optional>
 
 class AboutTest : public QObject
 {
@@ -36,39 +32,27 @@ private slots:
     void leftOutOfTaskList();
 
 private:
-    void writeFile(const QString& relative, const QByteArray& content);
     frmAbout* open();
 
-    std::unique_ptr<QTemporaryDir> m_folder;
-    appQuilClass m_app;
+    // Made afresh in init(): each test function has a folder, a desktop and forms of its own.
+    std::optional<testsupport::FormFixture> m_fixture;
 };
 
 void AboutTest::init()
 {
-    m_folder = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_folder->isValid());
-    store::setAppFolder(m_folder->path());
-    platform::setDesktop(std::make_unique<platform::fake::FakeWindowSystem>());
-    QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("locale")));
+    m_fixture.emplace();
+    QVERIFY(m_fixture->isValid());
+    QVERIFY(QDir(m_fixture->folder()).mkdir(QStringLiteral("locale")));
 }
 
 void AboutTest::cleanup()
 {
-    appQuilClass::resetForms();
-    store::setAppFolder(QString());
-    m_folder.reset();
-}
-
-void AboutTest::writeFile(const QString& relative, const QByteArray& content)
-{
-    QFile f(m_folder->filePath(relative));
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
+    m_fixture.reset();
 }
 
 frmAbout* AboutTest::open()
 {
-    return qobject_cast<frmAbout*>(m_app.ShowForm(idFrmAbout));
+    return qobject_cast<frmAbout*>(m_fixture->registry.ShowForm(idFrmAbout));
 }
 
 void AboutTest::captionFromLanguageFile_data()
@@ -92,9 +76,9 @@ void AboutTest::captionFromLanguageFile()
     QFETCH(QByteArray, config);
     QFETCH(QByteArray, languageFile);
     QFETCH(QString, caption);
-    writeFile(QStringLiteral("locale/xx"), languageFile);
+    m_fixture->writeFile(QStringLiteral("locale/xx"), languageFile);
     if (!config.isEmpty())
-        writeFile(QStringLiteral("config.ini"), config);
+        m_fixture->writeConfig(config);
     frmAbout* about = open();
     QVERIFY(about->ui().window->isVisible());
     QCOMPARE(about->ui().window->windowTitle(), caption);
@@ -102,7 +86,7 @@ void AboutTest::captionFromLanguageFile()
 
 void AboutTest::fixedTexts()
 {
-    writeFile(QStringLiteral("locale/en"), "[QuilAbout]\nMe=About\n");
+    m_fixture->writeFile(QStringLiteral("locale/en"), "[QuilAbout]\nMe=About\n");
     const frmAbout::Controls& c = open()->ui();
     QCOMPARE(c.Frame1->title(), QStringLiteral("Quil Versión 1.0"));
     QCOMPARE(c.Label2->text(),
@@ -196,12 +180,12 @@ void AboutTest::closing()
 
 void AboutTest::askingAgainWhileOpenReappliesCaption()
 {
-    writeFile(QStringLiteral("locale/en"), "[QuilAbout]\nMe=About\n");
-    writeFile(QStringLiteral("locale/es"), "[QuilAbout]\nMe=Acerca de\n");
+    m_fixture->writeFile(QStringLiteral("locale/en"), "[QuilAbout]\nMe=About\n");
+    m_fixture->writeFile(QStringLiteral("locale/es"), "[QuilAbout]\nMe=Acerca de\n");
     frmAbout* about = open();
     QWidget* first = about->ui().window;
     QCOMPARE(first->windowTitle(), QStringLiteral("About"));
-    writeFile(QStringLiteral("config.ini"), "[QuilConfig]\nlanguage=es\n");
+    m_fixture->writeConfig("[QuilConfig]\nlanguage=es\n");
     QCOMPARE(open(), about);
     QCOMPARE(about->ui().window, first);
     QCOMPARE(first->windowTitle(), QStringLiteral("Acerca de"));
@@ -209,9 +193,8 @@ void AboutTest::askingAgainWhileOpenReappliesCaption()
 
 void AboutTest::leftOutOfTaskList()
 {
-    auto* fake = static_cast<platform::fake::FakeWindowSystem*>(&platform::desktop());
     frmAbout* about = open();
-    QVERIFY(fake->skipsTaskList(about->ui().window->winId()));
+    QVERIFY(m_fixture->fake->skipsTaskList(about->ui().window->winId()));
 }
 
 QTEST_MAIN(AboutTest)

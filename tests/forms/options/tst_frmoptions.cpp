@@ -1,12 +1,11 @@
 // The options dialog: its captions, its language list, the three interval rows with their nested
 // Change chain, and what OK and Cancel do to the settings file and to the keypad's timers.
-#include "app/appquilclass.h"
+#include "formfixture.h"
 #include "forms/controls/dialog.h"
 #include "forms/controls/timer.h"
 #include "forms/options/frmoptions.h"
 #include "forms/pad/frmpad.h"
 #include "messagewatcher.h"
-#include "platform/fake/fakewindowsystem.h"
 #include "store/appfolder.h"
 #include "store/config.h"
 
@@ -19,12 +18,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <dirent.h>
 
-#include <memory>
+#include <optional>
 
 namespace {
 
@@ -106,44 +104,30 @@ private slots:
     void reopeningAfterCloseStartsFromLayout();
 
 private:
-    void writeFile(const QString& relative, const QByteArray& content);
     QByteArray readFile(const QString& relative) const;
     frmPad* openKeypad();
     frmOptions* openFromKeypad(frmPad* pad);
     QString storedLine(const QString& key) const;
 
-    std::unique_ptr<QTemporaryDir> m_folder;
-    appQuilClass m_app;
+    // Made afresh in init(): each test function has a folder, a desktop and forms of its own.
+    std::optional<testsupport::FormFixture> m_fixture;
 };
 
 void OptionsTest::init()
 {
-    m_folder = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_folder->isValid());
-    store::setAppFolder(m_folder->path());
-    platform::setDesktop(std::make_unique<platform::fake::FakeWindowSystem>());
-    QDir(m_folder->path()).mkdir(QStringLiteral("locale"));
-    writeFile(QStringLiteral("locale/en"), EnglishFile);
+    m_fixture.emplace();
+    QVERIFY(m_fixture->isValid());
+    m_fixture->writeFile(QStringLiteral("locale/en"), EnglishFile);
 }
 
 void OptionsTest::cleanup()
 {
-    appQuilClass::resetForms();
-    store::setAppFolder(QString());
-    m_folder.reset();
-}
-
-void OptionsTest::writeFile(const QString& relative, const QByteArray& content)
-{
-    QFile f(m_folder->filePath(relative));
-    QDir().mkpath(QFileInfo(f).path());
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
+    m_fixture.reset();
 }
 
 QByteArray OptionsTest::readFile(const QString& relative) const
 {
-    QFile f(m_folder->filePath(relative));
+    QFile f(m_fixture->filePath(relative));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
@@ -161,7 +145,7 @@ QString OptionsTest::storedLine(const QString& key) const
 
 frmPad* OptionsTest::openKeypad()
 {
-    return qobject_cast<frmPad*>(m_app.ShowForm(idFrmPad));
+    return qobject_cast<frmPad*>(m_fixture->registry.ShowForm(idFrmPad));
 }
 
 // The keypad's options menu item: ShowForm, then SetVarClient with the keypad.
@@ -200,9 +184,9 @@ void OptionsTest::captionsComeFromLanguageFile()
     QFETCH(QString, btnOk);
     QFETCH(QString, fraTimeResponse);
     QFETCH(QString, combo);
-    writeFile(QStringLiteral("locale/partial"), "[QuilOptions]\nlblLanguage=Idioma\nbtnOk=\n");
+    m_fixture->writeFile(QStringLiteral("locale/partial"), "[QuilOptions]\nlblLanguage=Idioma\nbtnOk=\n");
     if (!config.isEmpty())
-        writeFile(QStringLiteral("config.ini"), config);
+        m_fixture->writeConfig(config);
 
     auto* options = openFromKeypad(openKeypad());
     const frmOptions::Controls& c = options->ui();
@@ -223,12 +207,12 @@ void OptionsTest::captionsComeFromLanguageFile()
 void OptionsTest::languageListHoldsOrdinaryFilesInListingOrder()
 {
     for (const char* name : {"zz", "es", "fr.ini", "b", "a-language"})
-        writeFile(QStringLiteral("locale/") + QLatin1String(name), "[QuilOptions]\n");
-    writeFile(QStringLiteral("locale/.hidden"), "[QuilOptions]\n");
-    QDir(m_folder->path()).mkpath(QStringLiteral("locale/folder"));
-    writeFile(QStringLiteral("config.ini"), "[QuilConfig]\nlanguage=es\n");
+        m_fixture->writeFile(QStringLiteral("locale/") + QLatin1String(name), "[QuilOptions]\n");
+    m_fixture->writeFile(QStringLiteral("locale/.hidden"), "[QuilOptions]\n");
+    QDir(m_fixture->folder()).mkpath(QStringLiteral("locale/folder"));
+    m_fixture->writeConfig("[QuilConfig]\nlanguage=es\n");
 
-    const QStringList expected = readdirFiles(m_folder->filePath(QStringLiteral("locale")));
+    const QStringList expected = readdirFiles(m_fixture->filePath(QStringLiteral("locale")));
     QCOMPARE(expected.size(), 6);
 
     auto* options = openFromKeypad(openKeypad());
@@ -247,11 +231,11 @@ void OptionsTest::languageListOfEmptyOrMissingFolder_data()
 void OptionsTest::languageListOfEmptyOrMissingFolder()
 {
     QFETCH(bool, folderExists);
-    QDir locale(m_folder->filePath(QStringLiteral("locale")));
+    QDir locale(m_fixture->filePath(QStringLiteral("locale")));
     QVERIFY(locale.removeRecursively());
     if (folderExists)
-        QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("locale")));
-    writeFile(QStringLiteral("config.ini"), "[QuilConfig]\nlanguage=fr\n");
+        QVERIFY(QDir(m_fixture->folder()).mkdir(QStringLiteral("locale")));
+    m_fixture->writeConfig("[QuilConfig]\nlanguage=fr\n");
 
     auto* options = openFromKeypad(openKeypad());
     const frmOptions::Controls& c = options->ui();
@@ -266,15 +250,15 @@ void OptionsTest::languageListOfEmptyOrMissingFolder()
 // its captions are the user's.
 void OptionsTest::userLanguagesFollowInstalledOnes()
 {
-    writeFile(QStringLiteral("locale/es"), "[QuilOptions]\nbtnOk=Aceptar\n");
-    writeFile(QStringLiteral("user/locale/mine"), "[QuilOptions]\nbtnOk=Mine\n");
-    writeFile(QStringLiteral("user/locale/es"), "[QuilOptions]\nbtnOk=Vale\n");
-    writeFile(QStringLiteral("config.ini"), "[QuilConfig]\nlanguage=es\n");
-    store::setLocations({m_folder->path(), m_folder->path(), m_folder->filePath(QStringLiteral("user")), false});
+    m_fixture->writeFile(QStringLiteral("locale/es"), "[QuilOptions]\nbtnOk=Aceptar\n");
+    m_fixture->writeFile(QStringLiteral("user/locale/mine"), "[QuilOptions]\nbtnOk=Mine\n");
+    m_fixture->writeFile(QStringLiteral("user/locale/es"), "[QuilOptions]\nbtnOk=Vale\n");
+    m_fixture->writeConfig("[QuilConfig]\nlanguage=es\n");
+    store::setLocations({m_fixture->folder(), m_fixture->folder(), m_fixture->filePath(QStringLiteral("user")), false});
 
-    const QStringList installed = readdirFiles(m_folder->filePath(QStringLiteral("locale")));
+    const QStringList installed = readdirFiles(m_fixture->filePath(QStringLiteral("locale")));
     QStringList expected = installed;
-    for (const QString& name : readdirFiles(m_folder->filePath(QStringLiteral("user/locale")))) {
+    for (const QString& name : readdirFiles(m_fixture->filePath(QStringLiteral("user/locale")))) {
         if (!installed.contains(name))
             expected << name;
     }
@@ -304,7 +288,7 @@ void OptionsTest::rowsStartFromKeypadTimers()
 {
     QFETCH(QByteArray, intervals);
     QFETCH(QList<int>, values);
-    writeFile(QStringLiteral("config.ini"), "[QuilPad]\n" + intervals);
+    m_fixture->writeConfig("[QuilPad]\n" + intervals);
 
     frmPad* pad = openKeypad();
     const int keypadExec = pad->ui().timExec->Interval();
@@ -364,7 +348,7 @@ void OptionsTest::rowText()
     QFETCH(int, value);
     QFETCH(QString, shown);
     // Start every row away from its reset value, so that a reset shows in the bar.
-    writeFile(QStringLiteral("config.ini"), "[QuilPad]\ntimExec=250\ntimScanWnd=1000\ntimKbStrk=3000\n");
+    m_fixture->writeConfig("[QuilPad]\ntimExec=250\ntimScanWnd=1000\ntimKbStrk=3000\n");
 
     auto* options = openFromKeypad(openKeypad());
     const frmOptions::Row& r = options->ui().rows[row];
@@ -434,7 +418,7 @@ void OptionsTest::okWritesLanguageAppliesIntervalsThenShowsMessage_data()
 void OptionsTest::okWritesLanguageAppliesIntervalsThenShowsMessage()
 {
     QFETCH(QString, how);
-    writeFile(QStringLiteral("locale/es"), "[QuilOptions]\n");
+    m_fixture->writeFile(QStringLiteral("locale/es"), "[QuilOptions]\n");
     frmPad* pad = openKeypad();
     auto* options = openFromKeypad(pad);
     const frmOptions::Controls& c = options->ui();
@@ -492,9 +476,10 @@ void OptionsTest::okWithNothingChangedStillWritesAndShows()
 // Nothing can be typed: the list holds languages that exist.
 void OptionsTest::languagesShownByOwnNames()
 {
-    writeFile(QStringLiteral("locale/de"), "[QuilLanguage]\nName=Deutsch\n");
-    writeFile(QStringLiteral("locale/ar"), "[QuilLanguage]\nName=\xd8\xa7\xd9\x84\xd8\xb9\xd8\xb1\xd8\xa8\xd9\x8a\xd8\xa9\n");
-    writeFile(QStringLiteral("locale/mine"), "[QuilOptions]\nbtnOk=Mine\n");
+    m_fixture->writeFile(QStringLiteral("locale/de"), "[QuilLanguage]\nName=Deutsch\n");
+    m_fixture->writeFile(QStringLiteral("locale/ar"),
+                         "[QuilLanguage]\nName=\xd8\xa7\xd9\x84\xd8\xb9\xd8\xb1\xd8\xa8\xd9\x8a\xd8\xa9\n");
+    m_fixture->writeFile(QStringLiteral("locale/mine"), "[QuilOptions]\nbtnOk=Mine\n");
     const QHash<QString, QString> shown{{QStringLiteral("en"), QStringLiteral("en")},
                                         {QStringLiteral("de"), QStringLiteral("Deutsch")},
                                         {QStringLiteral("ar"), QStringLiteral("العربية")},
@@ -503,7 +488,7 @@ void OptionsTest::languagesShownByOwnNames()
     auto* options = openFromKeypad(openKeypad());
     const frmOptions::Controls& c = options->ui();
     QVERIFY(!c.cmbLanguage->isEditable());
-    QCOMPARE(comboItems(c.cmbLanguage), readdirFiles(m_folder->filePath(QStringLiteral("locale"))));
+    QCOMPARE(comboItems(c.cmbLanguage), readdirFiles(m_fixture->filePath(QStringLiteral("locale"))));
     for (int i = 0; i < c.cmbLanguage->count(); ++i)
         QCOMPARE(c.cmbLanguage->itemText(i), shown.value(c.cmbLanguage->itemData(i).toString()));
 }
@@ -531,10 +516,10 @@ void OptionsTest::pickedLanguageIsWrittenAsFileName()
     QFETCH(QByteArray, config);
     QFETCH(QString, picked);
     QFETCH(QString, stored);
-    writeFile(QStringLiteral("locale/de"), "[QuilLanguage]\nName=Deutsch\n");
-    writeFile(QStringLiteral("locale/mine"), "[QuilOptions]\n");
+    m_fixture->writeFile(QStringLiteral("locale/de"), "[QuilLanguage]\nName=Deutsch\n");
+    m_fixture->writeFile(QStringLiteral("locale/mine"), "[QuilOptions]\n");
     if (!config.isEmpty())
-        writeFile(QStringLiteral("config.ini"), config);
+        m_fixture->writeConfig(config);
     auto* options = openFromKeypad(openKeypad());
     const frmOptions::Controls& c = options->ui();
     if (!picked.isEmpty()) {
@@ -566,7 +551,7 @@ void OptionsTest::cancelChangesNothing()
 {
     QFETCH(QString, how);
     const QByteArray config = "[QuilConfig]\nlanguage=en\n";
-    writeFile(QStringLiteral("config.ini"), config);
+    m_fixture->writeConfig(config);
     frmPad* pad = openKeypad();
     auto* options = openFromKeypad(pad);
     const frmOptions::Controls& c = options->ui();
@@ -616,7 +601,7 @@ void OptionsTest::okAfterKeypadClosedAppliesToNothing()
 
 void OptionsTest::okWithoutKeypadWritesLanguage()
 {
-    auto* options = qobject_cast<frmOptions*>(m_app.ShowForm(idFrmOptions));
+    auto* options = qobject_cast<frmOptions*>(m_fixture->registry.ShowForm(idFrmOptions));
     QVERIFY(options);
     const frmOptions::Controls& c = options->ui();
     QCOMPARE(c.txtExec->text(), QString());
@@ -631,8 +616,8 @@ void OptionsTest::languageThatCannotBeSavedIsSaid()
 {
     // A name that the settings file cannot hold (a line break): the file keeps what it had, and
     // the refusal is said rather than dropped.
-    writeFile(QStringLiteral("config.ini"), "[QuilConfig]\nlanguage=en\n");
-    auto* options = qobject_cast<frmOptions*>(m_app.ShowForm(idFrmOptions));
+    m_fixture->writeConfig("[QuilConfig]\nlanguage=en\n");
+    auto* options = qobject_cast<frmOptions*>(m_fixture->registry.ShowForm(idFrmOptions));
     QVERIFY(options);
     options->selectLanguage(QStringLiteral("two\nlines"));
     QTest::ignoreMessage(QtWarningMsg, "the language could not be saved in the settings file");
@@ -644,15 +629,15 @@ void OptionsTest::languageThatCannotBeSavedIsSaid()
 
 void OptionsTest::reopeningWhileOpenRunsOpeningAgain()
 {
-    writeFile(QStringLiteral("config.ini"), "[QuilConfig]\nlanguage=en\n[QuilPad]\ntimExec=100\n");
+    m_fixture->writeConfig("[QuilConfig]\nlanguage=en\n[QuilPad]\ntimExec=100\n");
     frmPad* pad = openKeypad();
     auto* options = openFromKeypad(pad);
     const frmOptions::Controls& c = options->ui();
     QWidget* first = c.window;
     c.txtExec->setText(QStringLiteral("300"));
     options->selectLanguage(QStringLiteral("other"));
-    writeFile(QStringLiteral("locale/new"), "[QuilOptions]\nbtnOk=Nuevo\n");
-    writeFile(QStringLiteral("config.ini"), "[QuilConfig]\nlanguage=new\n");
+    m_fixture->writeFile(QStringLiteral("locale/new"), "[QuilOptions]\nbtnOk=Nuevo\n");
+    m_fixture->writeConfig("[QuilConfig]\nlanguage=new\n");
 
     openFromKeypad(pad);
     QCOMPARE(options->ui().window, first);
@@ -672,7 +657,7 @@ void OptionsTest::reopeningAfterCloseStartsFromLayout()
     QVERIFY(!options->isLoaded());
 
     // Without SetVarClient the rows show the layout: bars at their values, empty text boxes.
-    QCOMPARE(m_app.ShowForm(idFrmOptions), options);
+    QCOMPARE(m_fixture->registry.ShowForm(idFrmOptions), options);
     const frmOptions::Controls& c = options->ui();
     QCOMPARE(c.HSexec->value(), 250);
     QCOMPARE(c.HSScanWnd->value(), 1000);

@@ -1,18 +1,15 @@
 // The program ends when its last window closes. OK in the options dialog closes the dialog before
 // its message: the message must still be seen when the dialog was the last window, and the
 // program must end only once it is dismissed. Runs the real event loop on the X11 platform.
-#include "app/appquilclass.h"
+#include "formfixture.h"
 #include "forms/options/frmoptions.h"
 #include "forms/pad/frmpad.h"
-#include "platform/fake/fakewindowsystem.h"
-#include "store/appfolder.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -35,13 +32,11 @@ void OptionsQuitTest::messageOutlivesLastWindow_data()
 void OptionsQuitTest::messageOutlivesLastWindow()
 {
     QFETCH(bool, keypadOpen);
-    QTemporaryDir folder;
-    store::setAppFolder(folder.path());
-    platform::setDesktop(std::make_unique<platform::fake::FakeWindowSystem>());
+    testsupport::FormFixture fixture;
+    QVERIFY(fixture.isValid());
     QVERIFY(QApplication::quitOnLastWindowClosed());
 
-    appQuilClass app;
-    auto* pad = qobject_cast<frmPad*>(app.ShowForm(idFrmPad));
+    auto* pad = qobject_cast<frmPad*>(fixture.registry.ShowForm(idFrmPad));
     pad->ui().mnuOption->trigger();
     auto* options = qobject_cast<frmOptions*>(appQuilClass::form(idFrmOptions));
     QVERIFY(options && options->isLoaded());
@@ -85,8 +80,6 @@ void OptionsQuitTest::messageOutlivesLastWindow()
 
     QApplication::exec();
     disconnect(onQuit);
-    appQuilClass::resetForms();
-    store::setAppFolder(QString());
 
     QVERIFY2(!watchdogFired, "the program did not end once its last window had closed");
     QVERIFY2(messageDismissed, "the message was not on screen 400 ms after OK");

@@ -2,13 +2,11 @@
 // than the window, the opening place inside the screen, and pages that cannot be shown, down to
 // pipes, devices and huge files in a page's place.
 #include "files.h"
+#include "formfixture.h"
 
-#include "app/appquilclass.h"
 #include "forms/controls/dialog.h"
 #include "forms/pad/frmpad.h"
 #include "forms/read/frmread.h"
-#include "platform/fake/fakewindowsystem.h"
-#include "store/appfolder.h"
 #include "wait.h"
 
 #include <QDir>
@@ -19,12 +17,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
-#include <memory>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -73,26 +70,22 @@ private:
     void writePage(int n, const QByteArray& format = "PNG");
     int shownPage(frmRead* viewer);
 
-    std::unique_ptr<QTemporaryDir> m_folder;
-    appQuilClass m_app;
+    // Made afresh in init(): each test function has a folder, a desktop and forms of its own.
+    std::optional<testsupport::FormFixture> m_fixture;
 };
 
 void ReadTest::init()
 {
-    m_folder = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_folder->isValid());
-    store::setAppFolder(m_folder->path());
-    platform::setDesktop(std::make_unique<platform::fake::FakeWindowSystem>());
-    QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("docs")));
+    m_fixture.emplace();
+    QVERIFY(m_fixture->isValid());
+    QVERIFY(QDir(m_fixture->folder()).mkdir(QStringLiteral("docs")));
     for (int n = 1; n <= 5; ++n)
         writePage(n, n % 2 ? "PNG" : "BMP");
 }
 
 void ReadTest::cleanup()
 {
-    appQuilClass::resetForms();
-    store::setAppFolder(QString());
-    m_folder.reset();
+    m_fixture.reset();
 }
 
 void ReadTest::writePage(int n, const QByteArray& format)
@@ -100,12 +93,12 @@ void ReadTest::writePage(int n, const QByteArray& format)
     QImage image(pageSize(n), QImage::Format_RGB32);
     image.fill(QColor::fromHsv(n * 60, 200, 200));
     // No extension: the viewer has to know the format from the content.
-    QVERIFY(image.save(m_folder->filePath(QStringLiteral("docs/%1").arg(n)), format.constData()));
+    QVERIFY(image.save(m_fixture->filePath(QStringLiteral("docs/%1").arg(n)), format.constData()));
 }
 
 frmRead* ReadTest::open()
 {
-    auto* viewer = qobject_cast<frmRead*>(m_app.ShowForm(idFrmRead));
+    auto* viewer = qobject_cast<frmRead*>(m_fixture->registry.ShowForm(idFrmRead));
     return viewer;
 }
 
@@ -317,7 +310,7 @@ void ReadTest::unreadablePageShowsEmptyArea()
     QFETCH(int, page);
     QFETCH(QString, kind);
     QFETCH(QByteArray, content);
-    const QString path = m_folder->filePath(QStringLiteral("docs/%1").arg(page));
+    const QString path = m_fixture->filePath(QStringLiteral("docs/%1").arg(page));
     const QByteArray nativePath = QFile::encodeName(path);
     QVERIFY(QFile::remove(path));
     if (kind == QLatin1String("file")) {
@@ -404,7 +397,7 @@ void ReadTest::askingAgainWhileOpenKeepsPage()
 
 void ReadTest::openedFromKeypadIsOwnedByIt()
 {
-    auto* pad = qobject_cast<frmPad*>(m_app.ShowForm(idFrmPad));
+    auto* pad = qobject_cast<frmPad*>(m_fixture->registry.ShowForm(idFrmPad));
     pad->ReadSugestion();
     auto* viewer = qobject_cast<frmRead*>(appQuilClass::form(idFrmRead));
     const frmRead::Controls& c = viewer->ui();

@@ -1,9 +1,7 @@
 // The five help pages delivered in docs/: real pictures, recognised from their content, that fit
 // the help viewer's client area above its button bar, one different picture per page.
-#include "app/appquilclass.h"
+#include "formfixture.h"
 #include "forms/read/frmread.h"
-#include "platform/fake/fakewindowsystem.h"
-#include "store/appfolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -82,18 +80,17 @@ void HelpPagesTest::pagesDiffer()
 
 void HelpPagesTest::viewerShowsEveryPage()
 {
-    store::setAppFolder(QStringLiteral(QUIL_SOURCE_DIR));
-    platform::setDesktop(std::make_unique<platform::fake::FakeWindowSystem>());
-    appQuilClass app;
-    auto* viewer = qobject_cast<frmRead*>(app.ShowForm(idFrmRead));
+    // The delivered pages and language, in a folder of the test's own rather than the source tree.
+    testsupport::FormFixture fixture({QStringLiteral("en")});
+    QVERIFY(fixture.isValid());
+    QVERIFY(fixture.copyDocs());
+    auto* viewer = qobject_cast<frmRead*>(fixture.registry.ShowForm(idFrmRead));
     for (int n = 1; n <= 5; ++n) {
         QCOMPARE(int(viewer->page()), n);
         const QImage page(docsFolder() + QStringLiteral("/%1").arg(n), "PNG");
         QCOMPARE(viewer->ui().imgVwr->pixmap().size(), page.size());
         viewer->ui().btnNext->click();
     }
-    appQuilClass::resetForms();
-    store::setAppFolder(QString());
 }
 
 QTEST_MAIN(HelpPagesTest)

@@ -1,21 +1,17 @@
 // The help viewer on a real screen, at the scale the test command sets (QT_SCALE_FACTOR): it opens
 // inside the screen's free area with its frame and both buttons, and every part of the shipped
 // pages can be scrolled into view.
-#include "app/appquilclass.h"
+#include "formfixture.h"
 #include "forms/controls/dialog.h"
 #include "forms/read/frmread.h"
-#include "platform/fake/fakewindowsystem.h"
-#include "store/appfolder.h"
 #include "wait.h"
 
-#include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 
 using testsupport::waitUntil;
@@ -39,15 +35,13 @@ private slots:
 
 void ReadScreenTest::opensInsideScreenAndScrollsPage()
 {
-    QTemporaryDir folder;
-    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("docs")));
+    testsupport::FormFixture fixture;
+    QVERIFY(fixture.isValid());
+    QVERIFY(fixture.copyDocs());
     for (int n = 1; n <= frmRead::PageCount; ++n)
-        QVERIFY(QFile::copy(QStringLiteral(QUIL_SOURCE_DIR "/docs/%1").arg(n), folder.filePath(QStringLiteral("docs/%1").arg(n))));
-    store::setAppFolder(folder.path());
-    platform::setDesktop(std::make_unique<platform::fake::FakeWindowSystem>());
-    appQuilClass app;
+        QVERIFY(QFileInfo(fixture.filePath(QStringLiteral("docs/%1").arg(n))).isFile());
 
-    auto* viewer = qobject_cast<frmRead*>(app.ShowForm(idFrmRead));
+    auto* viewer = qobject_cast<frmRead*>(fixture.registry.ShowForm(idFrmRead));
     const frmRead::Controls& c = viewer->ui();
     QVERIFY(QTest::qWaitForWindowExposed(c.window));
     // The frame is known once the window manager has framed the window.
@@ -73,9 +67,6 @@ void ReadScreenTest::opensInsideScreenAndScrollsPage()
         c.btnNext->click();
     }
     c.window->close();
-    appQuilClass::resetForms();
-    platform::setDesktop(nullptr);
-    store::setAppFolder(QString());
 }
 
 QTEST_MAIN(ReadScreenTest)
