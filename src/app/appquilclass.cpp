@@ -6,39 +6,9 @@
 #include "forms/read/frmread.h"
 #include "platform/desktop.h"
 
-#include <QCoreApplication>
-
 #include <memory>
 
 namespace {
-
-// One object per form kind for the whole run, created by the first request.
-struct Registry
-{
-    ~Registry()
-    {
-        // Forms still here while the application object lives: the process ends through exit(),
-        // as Qt and Xlib end it when the X connection breaks. Tearing the windows down without the
-        // X server crashes inside Qt, so they are left to the end of the process.
-        if (QCoreApplication::instance()) {
-            (void)read.release();
-            (void)options.release();
-            (void)pad.release();
-            (void)about.release();
-        }
-    }
-
-    std::unique_ptr<frmRead> read;
-    std::unique_ptr<frmOptions> options;
-    std::unique_ptr<frmPad> pad;
-    std::unique_ptr<frmAbout> about;
-};
-
-Registry& registry()
-{
-    static Registry instance;
-    return instance;
-}
 
 template <typename T> Form* formOf(std::unique_ptr<T>& slot)
 {
@@ -49,18 +19,24 @@ template <typename T> Form* formOf(std::unique_ptr<T>& slot)
 
 } // namespace
 
+appQuilClass::appQuilClass() = default;
+
+appQuilClass::~appQuilClass()
+{
+    resetForms();
+}
+
 Form* appQuilClass::form(FormId IdForm)
 {
-    Registry& r = registry();
     switch (IdForm) {
     case idFrmRead:
-        return formOf(r.read);
+        return formOf(m_read);
     case idFrmOptions:
-        return formOf(r.options);
+        return formOf(m_options);
     case idFrmPad:
-        return formOf(r.pad);
+        return formOf(m_pad);
     case idFrmAbout:
-        return formOf(r.about);
+        return formOf(m_about);
     }
     return nullptr;
 }
@@ -78,10 +54,9 @@ Form* appQuilClass::ShowForm(const FormId& IdForm)
 
 void appQuilClass::resetForms()
 {
-    Registry& r = registry();
     // Owned windows go with their owner, so the owners go last.
-    r.read.reset();
-    r.about.reset();
-    r.options.reset();
-    r.pad.reset();
+    m_read.reset();
+    m_about.reset();
+    m_options.reset();
+    m_pad.reset();
 }

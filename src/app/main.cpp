@@ -72,11 +72,10 @@ int main(int argc, char* argv[])
     const std::unique_ptr<mainmod::Run> run = mainmod::Main();
     if (!run)
         return 0;
-    // After Main: the forms it made are destroyed after this runs.
+    // After Main: the run's forms, kept alive by exit(), which destroys no local, are there for it.
     std::atexit(saveOnExit);
     g_exitRun = run.get();
     const int code = app.exec();
     g_exitRun = nullptr;
-    appQuilClass::resetForms();
     return code;
 }

@@ -76,7 +76,7 @@ void RegistryTest::viewerIsOwnedByKeypad()
     PadFixture fixture;
     frmPad* pad = fixture.start();
     pad->ReadSugestion();
-    Form* viewer = appQuilClass::form(idFrmRead);
+    Form* viewer = fixture.registry.form(idFrmRead);
     QCOMPARE(viewer->owner(), pad->window());
     QCOMPARE(viewer->window()->windowHandle()->transientParent(), pad->window()->windowHandle());
     QVERIFY(viewer->window()->isWindow());

@@ -234,9 +234,8 @@ void StartupTest::claimAndLock()
         platform::InstanceLock later;
         QVERIFY(!later.tryAcquire());
         QCOMPARE(later.holderNote(), QByteArray("fake-note"));
-        QVERIFY(appQuilClass::form(idFrmPad)->window()->isVisible());
+        QVERIFY(run->registry.form(idFrmPad)->window()->isVisible());
     }
-    appQuilClass::resetForms();
     run.reset();
     if (starts) {
         // The lock goes with the run that took it.

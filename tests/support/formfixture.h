@@ -46,7 +46,6 @@ public:
     /** A fresh run whose folder holds the given languages of the source tree in locale/, and nothing else. */
     explicit FormFixture(const QStringList& languages = {})
     {
-        appQuilClass::resetForms();
         store::setAppFolder(m_dir.path());
         fake = new platform::fake::FakeWindowSystem;
         platform::setDesktop(std::unique_ptr<platform::Desktop>(fake));
@@ -58,7 +57,7 @@ public:
 
     ~FormFixture()
     {
-        appQuilClass::resetForms();
+        registry.resetForms();
         platform::setDesktop(nullptr);
         quil::setRandomSource(nullptr);
         store::setAppFolder(QString());

@@ -52,7 +52,7 @@ void AboutRemarkTitleTest::remarkShowsApplicationTitle()
     });
     QTest::mouseDClick(c.window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                        c.Frame1->mapTo(c.window, QPoint(150, 230)));
-    appQuilClass::resetForms();
+    run->registry.resetForms();
     store::setAppFolder(QString());
 
     QCOMPARE(watcher.seen.size(), 1);

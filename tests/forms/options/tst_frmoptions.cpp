@@ -152,7 +152,7 @@ frmPad* OptionsTest::openKeypad()
 frmOptions* OptionsTest::openFromKeypad(frmPad* pad)
 {
     pad->ui().mnuOption->trigger();
-    return qobject_cast<frmOptions*>(appQuilClass::form(idFrmOptions));
+    return qobject_cast<frmOptions*>(m_fixture->registry.form(idFrmOptions));
 }
 
 void OptionsTest::captionsComeFromLanguageFile_data()

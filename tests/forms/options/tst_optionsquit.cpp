@@ -38,7 +38,7 @@ void OptionsQuitTest::messageOutlivesLastWindow()
 
     auto* pad = qobject_cast<frmPad*>(fixture.registry.ShowForm(idFrmPad));
     pad->ui().mnuOption->trigger();
-    auto* options = qobject_cast<frmOptions*>(appQuilClass::form(idFrmOptions));
+    auto* options = qobject_cast<frmOptions*>(fixture.registry.form(idFrmOptions));
     QVERIFY(options && options->isLoaded());
 
     bool quitSeen = false;

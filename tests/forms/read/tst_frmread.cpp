@@ -399,7 +399,7 @@ void ReadTest::openedFromKeypadIsOwnedByIt()
 {
     auto* pad = qobject_cast<frmPad*>(m_fixture->registry.ShowForm(idFrmPad));
     pad->ReadSugestion();
-    auto* viewer = qobject_cast<frmRead*>(appQuilClass::form(idFrmRead));
+    auto* viewer = qobject_cast<frmRead*>(m_fixture->registry.form(idFrmRead));
     const frmRead::Controls& c = viewer->ui();
     QVERIFY(c.window->isVisible());
     QCOMPARE(viewer->owner(), pad->window());
