@@ -46,8 +46,8 @@ QByteArray connectionError(wl_display* display, int savedErrno)
         const wl_interface* interface = nullptr;
         uint32_t id = 0;
         const uint32_t code = wl_display_get_protocol_error(display, &interface, &id);
-        return "protocol error " + QByteArray::number(code) + " of " + (interface ? interface->name : "an object")
-            + ' ' + QByteArray::number(id);
+        return "protocol error " + QByteArray::number(code) + " of " + (interface ? interface->name : "an object") + ' '
+            + QByteArray::number(id);
     }
     return "errno " + QByteArray::number(error ? error : savedErrno);
 }

@@ -310,7 +310,8 @@ bool Keyboard::grabbedElsewhere(xkb_keycode_t keycode, uint16_t modifiers, const
                 qCDebug(lcX11,
                         "xcb_input_xi_passive_grab_device: another client holds a grab of the key on window 0x%x, "
                         "status %u",
-                        unsigned(windows[i]), unsigned(xcb_input_xi_passive_grab_device_modifiers(reply.get())->status));
+                        unsigned(windows[i]),
+                        unsigned(xcb_input_xi_passive_grab_device_modifiers(reply.get())->status));
             }
         }
     }
@@ -376,7 +377,8 @@ TypeResult Keyboard::typeWith(const KeyCombo& combo, const KeyState& state, cons
         && m_keymap->keysym(combo.keycode, now) == keysym;
     if (!asPlanned) {
         // Which part went wrong is not said: it would tell something of the key.
-        qCDebug(lcX11) << "nothing typed: the keyboard's state read back (xcb_xkb_get_state) is not as planned, no code";
+        qCDebug(lcX11)
+            << "nothing typed: the keyboard's state read back (xcb_xkb_get_state) is not as planned, no code";
         restore(nowPressed);
         allSucceeded(m_conn, cookies);
         return TypeResult::Refused;
@@ -411,8 +413,7 @@ xkb_keycode_t Keyboard::mapSpareKey(xkb_keysym_t keysym, const KeyBits& pressed)
     }
     // One keysym on the key: the server gives it a one-level type, so no modifier changes it.
     const xcb_keysym_t sym = keysym;
-    if (!succeeded(m_conn,
-                   xcb_change_keyboard_mapping_checked(m_conn, 1, static_cast<xcb_keycode_t>(keycode), 1, &sym),
+    if (!succeeded(m_conn, xcb_change_keyboard_mapping_checked(m_conn, 1, static_cast<xcb_keycode_t>(keycode), 1, &sym),
                    "xcb_change_keyboard_mapping"))
         return 0;
     m_spares.push_back({keycode, keysym});

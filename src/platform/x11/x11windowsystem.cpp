@@ -230,8 +230,9 @@ bool X11WindowSystem::watchRoot()
     // The root tells of every new active window, so that a poll asks only after a change.
     if (!m_rootWatched) {
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        m_rootWatched = succeeded(m_conn, xcb_change_window_attributes_checked(m_conn, m_root, XCB_CW_EVENT_MASK, &mask),
-                                  "xcb_change_window_attributes of the root");
+        m_rootWatched
+            = succeeded(m_conn, xcb_change_window_attributes_checked(m_conn, m_root, XCB_CW_EVENT_MASK, &mask),
+                        "xcb_change_window_attributes of the root");
     }
     return m_rootWatched;
 }
@@ -839,10 +840,10 @@ bool X11WindowSystem::activate(WindowHandle handle)
         return false;
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     return allSucceeded(
-        m_conn, {{xcb_configure_window_checked(m_conn, topLevel, XCB_CONFIG_WINDOW_STACK_MODE, &above),
-                  "xcb_configure_window"},
-                 {xcb_set_input_focus_checked(m_conn, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME),
-                  "xcb_set_input_focus"}});
+        m_conn,
+        {{xcb_configure_window_checked(m_conn, topLevel, XCB_CONFIG_WINDOW_STACK_MODE, &above), "xcb_configure_window"},
+         {xcb_set_input_focus_checked(m_conn, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME),
+          "xcb_set_input_focus"}});
 }
 
 SendResult X11WindowSystem::sendKey(WindowHandle handle, const KeyStroke& key, DeliveryPath path)
