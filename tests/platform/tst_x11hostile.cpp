@@ -1,6 +1,7 @@
 // Keys for a target while another client tries to take them: a window made inside the target that
 // holds the focus or is named active on the root, passive grabs of the digit keys, an active grab of
-// the keyboard. Every digit reaches the target or is refused; the other client gets none.
+// the keyboard. Every digit reaches the target or is refused; the other client gets none. A refusal
+// says at debug level which step refused it, in the same words whatever the digit.
 #include "platform/x11/x11windowsystem.h"
 
 #include "desktop.h"
@@ -8,6 +9,7 @@
 #include "targetapp.h"
 #include "x11testkit.h"
 
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QTest>
 
@@ -23,6 +25,20 @@ using testsupport::TargetApp;
 namespace {
 
 const QString kDigits = QStringLiteral("2580");
+
+// The debug lines of quil.platform.x11 go here while a key is sent; everything else passes on.
+QStringList* g_x11Lines = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+
+void collectX11Lines(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtDebugMsg && context.category && qstrcmp(context.category, "quil.platform.x11") == 0) {
+        if (g_x11Lines)
+            g_x11Lines->append(message);
+        return;
+    }
+    g_previousHandler(type, context, message);
+}
 
 } // namespace
 
@@ -49,10 +65,14 @@ void X11HostileTest::initTestCase()
     m_desktop = std::make_unique<testsupport::Desktop>();
     // The thief grabs the keycodes of the us layout's digits.
     QVERIFY(m_layout->set({"-layout", "us"}));
+    QLoggingCategory::setFilterRules(QStringLiteral("quil.platform.x11.debug=true"));
+    g_previousHandler = qInstallMessageHandler(collectX11Lines);
 }
 
 void X11HostileTest::cleanupTestCase()
 {
+    qInstallMessageHandler(g_previousHandler);
+    QLoggingCategory::setFilterRules(QString());
     m_layout.reset();
 }
 
@@ -62,6 +82,7 @@ void X11HostileTest::digitsReachTargetOrAreRefused_data()
     QTest::addColumn<QString>("attack"); // empty: none
     QTest::addColumn<bool>("typed"); // every digit reaches the target; otherwise each is refused
     QTest::addColumn<int>("refusal"); // the result of a refused digit
+    QTest::addColumn<QString>("step"); // what a refused digit's debug line names; empty: no step failed
 
     // GTK takes keys sent to it alone: grabs do not see them. xterm takes injected keys only,
     // which a grab would take.
@@ -72,24 +93,27 @@ void X11HostileTest::digitsReachTargetOrAreRefused_data()
         bool gtkTyped;
         bool xtermTyped;
         SendResult refusal;
+        const char* step; // a focus elsewhere is no failed step
     };
     const Row rows[] = {
-        {"none", "", true, true, SendResult::Sent},
-        {"child holds the focus", "child-focus", false, false, SendResult::NotFocused},
+        {"none", "", true, true, SendResult::Sent, ""},
+        {"child holds the focus", "child-focus", false, false, SendResult::NotFocused, ""},
         // The focus stays in the target, where the manager put it: the forged name changes nothing.
-        {"child named active", "child-active", true, true, SendResult::NotFocused},
-        {"child with forged WM_STATE named active", "child-managed", true, true, SendResult::NotFocused},
-        {"passive grab on the root, any modifiers", "grab-root-any", true, false, SendResult::Failed},
-        {"passive grab on the root, no modifiers", "grab-root-plain", true, false, SendResult::Failed},
-        {"passive grab on the target", "grab-target", true, false, SendResult::Failed},
-        {"XInput 2 passive grab on the root", "grab-root-xi2", true, false, SendResult::Failed},
-        {"active keyboard grab", "grab-keyboard", true, false, SendResult::Failed},
+        {"child named active", "child-active", true, true, SendResult::NotFocused, ""},
+        {"child with forged WM_STATE named active", "child-managed", true, true, SendResult::NotFocused, ""},
+        {"passive grab on the root, any modifiers", "grab-root-any", true, false, SendResult::Failed, "xcb_grab_key"},
+        {"passive grab on the root, no modifiers", "grab-root-plain", true, false, SendResult::Failed, "xcb_grab_key"},
+        {"passive grab on the target", "grab-target", true, false, SendResult::Failed, "xcb_grab_key"},
+        {"XInput 2 passive grab on the root", "grab-root-xi2", true, false, SendResult::Failed,
+         "xcb_input_xi_passive_grab_device"},
+        {"active keyboard grab", "grab-keyboard", true, false, SendResult::Failed, "xcb_grab_keyboard"},
     };
     for (const TargetApp::Kind kind : {TargetApp::Gtk, TargetApp::Xterm}) {
         for (const Row& row : rows) {
             const bool typed = kind == TargetApp::Gtk ? row.gtkTyped : row.xtermTyped;
             QTest::addRow("%s, %s", qPrintable(TargetApp::kindName(kind)), row.name)
-                << int(kind) << QString::fromLatin1(row.attack) << typed << int(row.refusal);
+                << int(kind) << QString::fromLatin1(row.attack) << typed << int(row.refusal)
+                << QString::fromLatin1(typed ? "" : row.step);
         }
     }
 }
@@ -100,6 +124,7 @@ void X11HostileTest::digitsReachTargetOrAreRefused()
     QFETCH(QString, attack);
     QFETCH(bool, typed);
     QFETCH(int, refusal);
+    QFETCH(QString, step);
 
     TargetApp target(TargetApp::Kind(kind), QStringLiteral("hostile %1").arg(QTest::currentDataTag()));
     QVERIFY2(target.waitReady(*m_desktop), "the target did not come up");
@@ -125,12 +150,26 @@ void X11HostileTest::digitsReachTargetOrAreRefused()
     }
 
     QList<int> results;
-    for (const QChar digit : kDigits)
+    QList<QStringList> said; // the debug lines of each digit's sendKey
+    for (const QChar digit : kDigits) {
+        QStringList lines;
+        g_x11Lines = &lines;
         results << int(host.sendKey(handle, KeyStroke::text(digit.unicode()), path));
+        g_x11Lines = nullptr;
+        said << lines;
+    }
 
     const QStringList expected = typed ? kDigits.split(QString(), Qt::SkipEmptyParts) : QStringList();
     const QList<int> expectedResults(kDigits.size(), typed ? int(SendResult::Sent) : refusal);
     QCOMPARE(results, expectedResults);
+    // The lines of one digit are those of every other: none tells which digit it was.
+    const QString first = said.front().join(QLatin1Char('\n'));
+    for (const QStringList& lines : std::as_const(said))
+        QVERIFY2(lines == said.front(), qPrintable(lines.join(QLatin1Char('\n')) + QStringLiteral("\n---\n") + first));
+    if (step.isEmpty())
+        QVERIFY2(said.front().isEmpty(), qPrintable(first)); // nothing failed, nothing said
+    else
+        QVERIFY2(first.contains(step), qPrintable(first));
     testsupport::waitUntil([&] { return target.received().size() >= expected.size(); }, 5000);
     // Keys that went astray would have arrived by now beside the ones that did.
     QTest::qWait(300);

@@ -4,6 +4,9 @@
 #include <wayland-client.h>
 
 #include <QByteArray>
+#include <QLoggingCategory>
+
+#include <cerrno>
 
 namespace platform {
 
@@ -33,6 +36,8 @@ QString desktopUnavailable()
         return x11::displayUnavailable();
     wl_display* display = wl_display_connect(nullptr);
     if (!display) {
+        const int error = errno;
+        qCDebug(lcWayland) << "wl_display_connect failed, errno" << error;
         const QByteArray name = qgetenv("WAYLAND_DISPLAY");
         return QStringLiteral("cannot connect to the Wayland compositor \"%1\"")
             .arg(name.isEmpty() ? QStringLiteral("wayland-0") : QString::fromLocal8Bit(name));

@@ -1,5 +1,7 @@
 #include "platform/instancelock.h"
 
+#include "platform/posix/logging.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
@@ -26,11 +28,23 @@ QString privateFolder(const QString& path)
     };
     const QByteArray native = QFile::encodeName(path);
     if (lstat(native.constData(), &st) != 0) {
-        if (errno != ENOENT || mkdir(native.constData(), 0700) != 0 || lstat(native.constData(), &st) != 0)
+        const char* step = "lstat";
+        if (errno == ENOENT) {
+            if (mkdir(native.constData(), 0700) != 0)
+                step = "mkdir";
+            else if (lstat(native.constData(), &st) == 0)
+                step = nullptr;
+        }
+        if (step) {
+            const int error = errno;
+            qCDebug(lcPosix) << step << path << "for the instance lock failed, errno" << error;
             return {};
+        }
     }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 0077) != 0)
+    if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 0077) != 0) {
+        qCDebug(lcPosix) << path << "is no folder of this user's alone: no instance lock there";
         return {};
+    }
     return path;
 }
 
@@ -89,14 +103,24 @@ bool InstanceLock::tryAcquire()
     if (path.isEmpty())
         return true;
     const int fd = open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        const int error = errno;
+        qCDebug(lcPosix) << "open" << path << "failed, errno" << error << "; no instance lock";
         return true;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool held = errno == EWOULDBLOCK;
+        const int error = errno;
+        const bool held = error == EWOULDBLOCK;
         if (held) {
             char note[kNoteMax];
             const ssize_t n = pread(fd, note, sizeof note, 0);
+            if (n < 0) {
+                const int readError = errno;
+                qCDebug(lcPosix) << "pread of the holder's note failed, errno" << readError;
+            }
             m_holderNote = n > 0 ? QByteArray(note, int(n)) : QByteArray();
+        } else {
+            qCDebug(lcPosix) << "flock" << path << "failed, errno" << error << "; no instance lock";
         }
         close(fd);
         return !held;
@@ -110,8 +134,17 @@ void InstanceLock::setNote(const QByteArray& note)
     if (m_handle < 0 || note.size() > kNoteMax)
         return;
     const int fd = int(m_handle);
-    if (ftruncate(fd, 0) == 0)
-        (void)!pwrite(fd, note.constData(), size_t(note.size()), 0);
+    if (ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        qCDebug(lcPosix) << "ftruncate of the lock file failed, errno" << error;
+        return;
+    }
+    const ssize_t n = pwrite(fd, note.constData(), size_t(note.size()), 0);
+    if (n != note.size()) {
+        const int error = n < 0 ? errno : 0;
+        qCDebug(lcPosix) << "pwrite of the instance note failed, wrote" << n << "of" << note.size() << "bytes, errno"
+                         << error;
+    }
 }
 
 } // namespace platform

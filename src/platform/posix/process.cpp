@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/posix/logging.h"
+
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -12,6 +14,8 @@
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
+
+Q_LOGGING_CATEGORY(lcPosix, "quil.platform.posix", QtWarningMsg)
 
 namespace platform {
 
@@ -38,7 +42,11 @@ bool protectProcess()
 #ifdef __linux__
     // Not dumpable: no core file, and /proc/<pid>/mem and ptrace need CAP_SYS_PTRACE, even for the
     // same user.
-    return ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+    if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0)
+        return true;
+    const int error = errno;
+    qCDebug(lcPosix) << "prctl PR_SET_DUMPABLE failed, errno" << error;
+    return false;
 #else
     return false;
 #endif
@@ -49,6 +57,8 @@ bool onEndRequest(QObject* context, std::function<void()> handler)
     if (g_endPipe[0] >= 0)
         return false;
     if (::pipe2(g_endPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        const int error = errno;
+        qCDebug(lcPosix) << "pipe2 for the end requests failed, errno" << error;
         g_endPipe[0] = g_endPipe[1] = -1;
         return false;
     }
@@ -66,8 +76,13 @@ bool onEndRequest(QObject* context, std::function<void()> handler)
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     bool ok = true;
-    for (const int signalNumber : EndSignals)
-        ok = ::sigaction(signalNumber, &action, nullptr) == 0 && ok;
+    for (const int signalNumber : EndSignals) {
+        if (::sigaction(signalNumber, &action, nullptr) != 0) {
+            const int error = errno;
+            qCDebug(lcPosix) << "sigaction for signal" << signalNumber << "failed, errno" << error;
+            ok = false;
+        }
+    }
     return ok;
 }
 

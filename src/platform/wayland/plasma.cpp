@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 namespace platform::wayland {
@@ -47,8 +48,10 @@ public:
     bool activate(WindowHandle handle, wl_seat*) override
     {
         org_kde_plasma_window* window = find(handle);
-        if (!window)
+        if (!window) {
+            qCDebug(lcWayland) << "no org_kde_plasma_window to activate for window" << handle;
             return false;
+        }
         org_kde_plasma_window_set_state(window, ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE,
                                         ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE);
         return true;
@@ -213,7 +216,11 @@ public:
         if (seat) {
             m_keyboard = wl_seat_get_keyboard(seat);
             wl_keyboard_add_listener(m_keyboard, &kKeyboardListener, this);
-            wl_display_roundtrip(display);
+            if (wl_display_roundtrip(display) < 0)
+                qCDebug(lcWayland) << "wl_display_roundtrip for the keyboard's map failed, error"
+                                   << wl_display_get_error(display);
+        } else {
+            qCDebug(lcWayland) << "no wl_seat: fake input has no keyboard map to type with";
         }
     }
 
@@ -257,7 +264,12 @@ private:
                 const char* text = static_cast<const char*>(map);
                 self->m_keys.useText(std::string(text, strnlen(text, size)));
                 munmap(map, size);
+            } else {
+                const int error = errno;
+                qCDebug(lcWayland) << "mmap of the wl_keyboard keymap failed, errno" << error;
             }
+        } else {
+            qCDebug(lcWayland) << "wl_keyboard keymap not taken: format" << format << "size" << size;
         }
         close(fd);
     }

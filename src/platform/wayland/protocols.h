@@ -5,6 +5,7 @@
 
 #include "platform/desktop.h"
 
+#include <QLoggingCategory>
 #include <QString>
 
 #include <functional>
@@ -13,6 +14,9 @@
 struct wl_display;
 struct wl_registry;
 struct wl_seat;
+
+// The Wayland backend's category, quil.platform.wayland.
+Q_DECLARE_LOGGING_CATEGORY(lcWayland)
 
 namespace platform::wayland {
 

@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 Q_LOGGING_CATEGORY(lcWayland, "quil.platform.wayland", QtWarningMsg)
@@ -35,6 +36,20 @@ QString cut(const QString& title, int maxChars)
     // A character is never split.
     const int n = title.at(maxChars - 1).isHighSurrogate() ? maxChars - 1 : maxChars;
     return title.left(n);
+}
+
+// Why the connection failed: the compositor's protocol error with its object, or the system's error.
+QByteArray connectionError(wl_display* display, int savedErrno)
+{
+    const int error = wl_display_get_error(display);
+    if (error == EPROTO) {
+        const wl_interface* interface = nullptr;
+        uint32_t id = 0;
+        const uint32_t code = wl_display_get_protocol_error(display, &interface, &id);
+        return "protocol error " + QByteArray::number(code) + " of " + (interface ? interface->name : "an object") + ' '
+            + QByteArray::number(id);
+    }
+    return "errno " + QByteArray::number(error ? error : savedErrno);
 }
 
 QWindow* ownWindow(WId id)
@@ -64,7 +79,10 @@ WaylandWindowSystem::WaylandWindowSystem()
     static constexpr wl_registry_listener kRegistryListener{onGlobal, onGlobalRemove};
     m_registry = wl_display_get_registry(m_display);
     wl_registry_add_listener(m_registry, &kRegistryListener, this);
-    wl_display_roundtrip(m_display);
+    if (wl_display_roundtrip(m_display) < 0) {
+        const QByteArray error = connectionError(m_display, errno);
+        qCDebug(lcWayland).noquote() << "wl_display_roundtrip for the globals failed," << error;
+    }
 
     auto find = [this](const char* interface) -> const Global* {
         for (const Global& g : m_globals) {
@@ -91,7 +109,10 @@ WaylandWindowSystem::WaylandWindowSystem()
     if (!m_keys)
         qCInfo(lcWayland) << "the compositor takes no keys from clients";
     // The toplevels that exist now, each with its state.
-    wl_display_roundtrip(m_display);
+    if (wl_display_roundtrip(m_display) < 0) {
+        const QByteArray error = connectionError(m_display, errno);
+        qCDebug(lcWayland).noquote() << "wl_display_roundtrip for the toplevels failed," << error;
+    }
 
     // Qt names our toplevels after the .desktop file or the executable (Wayland), or by the class
     // of WM_CLASS (Xwayland).
@@ -138,11 +159,14 @@ bool WaylandWindowSystem::connected() const
     return m_display && !m_lost && wl_display_get_error(m_display) == 0;
 }
 
-void WaylandWindowSystem::lost()
+void WaylandWindowSystem::lost(const char* step)
 {
+    const int savedErrno = errno;
     if (m_lost)
         return;
     m_lost = true;
+    const QByteArray error = connectionError(m_display, savedErrno);
+    qCDebug(lcWayland).noquote() << step << "failed," << error;
     if (m_notifier)
         m_notifier->setEnabled(false);
     m_toplevels.clear();
@@ -159,7 +183,7 @@ void WaylandWindowSystem::flush()
         return;
     while (wl_display_flush(m_display) < 0) {
         if (errno != EAGAIN) {
-            lost();
+            lost("wl_display_flush");
             return;
         }
         // The compositor reads slowly: wait until the socket takes more.
@@ -167,7 +191,7 @@ void WaylandWindowSystem::flush()
         usleep(1000);
     }
     if (wl_display_dispatch_pending(m_display) < 0)
-        lost();
+        lost("wl_display_dispatch_pending");
 }
 
 void WaylandWindowSystem::readEvents()
@@ -176,11 +200,15 @@ void WaylandWindowSystem::readEvents()
         return;
     if (wl_display_prepare_read(m_display) != 0) {
         if (wl_display_dispatch_pending(m_display) < 0)
-            lost();
+            lost("wl_display_dispatch_pending");
         return;
     }
-    if (wl_display_read_events(m_display) < 0 || wl_display_dispatch_pending(m_display) < 0) {
-        lost();
+    if (wl_display_read_events(m_display) < 0) {
+        lost("wl_display_read_events");
+        return;
+    }
+    if (wl_display_dispatch_pending(m_display) < 0) {
+        lost("wl_display_dispatch_pending");
         return;
     }
     flush();
@@ -191,7 +219,7 @@ bool WaylandWindowSystem::roundTrip()
     if (!connected())
         return false;
     if (wl_display_roundtrip(m_display) < 0) {
-        lost();
+        lost("wl_display_roundtrip");
         return false;
     }
     return true;
@@ -389,8 +417,12 @@ void WaylandWindowSystem::setOnAllWorkspaces(WId window, bool all)
 
 bool WaylandWindowSystem::activate(WindowHandle window)
 {
-    if (!m_windows || window == 0 || !m_seat)
+    if (!m_windows || window == 0)
         return false;
+    if (!m_seat) {
+        qCDebug(lcWayland) << "no window activated: the compositor offers no wl_seat";
+        return false;
+    }
     readEvents();
     if (!m_toplevels.contains(window) || !m_windows->activate(window, m_seat))
         return false;

@@ -90,7 +90,7 @@ private:
 
     void readEvents();
     void flush();
-    void lost();
+    void lost(const char* step);
     void setOwnState(WId window, OwnState state, bool on);
     void applyOwnStates(WindowHandle handle, const Toplevel& state);
     bool ownToplevel(const Toplevel& state) const;

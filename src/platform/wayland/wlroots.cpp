@@ -44,8 +44,11 @@ public:
     bool activate(WindowHandle handle, wl_seat* seat) override
     {
         zwlr_foreign_toplevel_handle_v1* toplevel = find(handle);
-        if (!toplevel || !seat)
+        if (!toplevel || !seat) {
+            qCDebug(lcWayland) << "zwlr_foreign_toplevel_handle_v1 activate not sent for window" << handle << ":"
+                               << (toplevel ? "no seat" : "no toplevel");
             return false;
+        }
         zwlr_foreign_toplevel_handle_v1_activate(toplevel, seat);
         return true;
     }

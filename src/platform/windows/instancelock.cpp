@@ -1,5 +1,7 @@
 #include "platform/instancelock.h"
 
+#include "platform/windows/logging.h"
+
 #include <windows.h>
 
 namespace platform {
@@ -27,6 +29,7 @@ bool InstanceLock::tryAcquire()
     if (!mutex) {
         // A mutex of that name made by another user of this session is one we may not open; any
         // other failure lets the program run.
+        qCDebug(lcWindows) << "CreateMutex failed, error" << error;
         return error != ERROR_ACCESS_DENIED;
     }
     if (error == ERROR_ALREADY_EXISTS) {

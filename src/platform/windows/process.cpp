@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/windows/logging.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QObject>
@@ -55,15 +57,20 @@ bool protectProcess()
     // attaching a debugger are refused. The system's own accounts and administrators taking
     // SeDebugPrivilege are not kept out.
     HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        qCDebug(lcWindows) << "OpenProcessToken failed, error" << GetLastError();
         return false;
+    }
     DWORD size = 0;
     GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     std::unique_ptr<BYTE[]> userBuffer(new BYTE[size ? size : 1]);
     const bool haveUser = size && GetTokenInformation(token, TokenUser, userBuffer.get(), size, &size);
+    const DWORD userError = haveUser ? ERROR_SUCCESS : GetLastError();
     CloseHandle(token);
-    if (!haveUser)
+    if (!haveUser) {
+        qCDebug(lcWindows) << "GetTokenInformation failed, error" << userError;
         return false;
+    }
     PSID user = reinterpret_cast<TOKEN_USER*>(userBuffer.get())->User.Sid;
 
     EXPLICIT_ACCESSW access{};
@@ -74,14 +81,18 @@ bool protectProcess()
     access.Trustee.TrusteeType = TRUSTEE_IS_USER;
     access.Trustee.ptstrName = static_cast<LPWSTR>(user);
     PACL acl = nullptr;
-    if (SetEntriesInAclW(1, &access, nullptr, &acl) != ERROR_SUCCESS)
+    if (const DWORD error = SetEntriesInAclW(1, &access, nullptr, &acl); error != ERROR_SUCCESS) {
+        qCDebug(lcWindows) << "SetEntriesInAcl failed, error" << error;
         return false;
+    }
     const DWORD result = SetSecurityInfo(GetCurrentProcess(), SE_KERNEL_OBJECT,
                                          DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
                                          nullptr, acl, nullptr);
     LocalFree(acl);
     // A crash ends the process at once, without the dialog that keeps it and its memory around.
     SetErrorMode(GetErrorMode() | SEM_NOGPFAULTERRORBOX);
+    if (result != ERROR_SUCCESS)
+        qCDebug(lcWindows) << "SetSecurityInfo failed, error" << result;
     return result == ERROR_SUCCESS;
 }
 

@@ -1,5 +1,7 @@
 #include "store/profilefile.h"
 
+#include "platform/windows/logging.h"
+
 #include <QDir>
 #include <QRandomGenerator>
 
@@ -65,8 +67,8 @@ struct TemporaryName
 {
     ~TemporaryName()
     {
-        if (!name.empty())
-            DeleteFileW(name.c_str());
+        if (!name.empty() && !DeleteFileW(name.c_str()))
+            qCDebug(lcWindows) << "DeleteFile of the new file failed, error" << GetLastError();
     }
     std::wstring name;
 };
@@ -93,12 +95,20 @@ std::wstring finalPath(const std::wstring& path)
 {
     Handle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file.valid())
+    if (!file.valid()) {
+        // A file that does not exist yet is its own final path.
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            qCDebug(lcWindows) << "CreateFile for the final path failed, error" << error;
         return path;
+    }
     wchar_t buffer[MAX_PATH * 4];
     const DWORD n = GetFinalPathNameByHandleW(file.h, buffer, DWORD(std::size(buffer)), FILE_NAME_NORMALIZED);
-    if (n == 0 || n >= std::size(buffer))
+    if (n == 0 || n >= std::size(buffer)) {
+        qCDebug(lcWindows) << "GetFinalPathNameByHandle failed, error"
+                           << (n == 0 ? GetLastError() : DWORD(ERROR_INSUFFICIENT_BUFFER));
         return path;
+    }
     std::wstring resolved(buffer, n);
     // "\\?\C:\..." for a local path; MoveFileEx and ReplaceFile take it as it is.
     return resolved;
@@ -119,8 +129,11 @@ std::optional<QByteArray> readFile(const QString& path, QString* error, qint64 m
     }
     // A pipe or device in the file's place must not hang the reader.
     BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileType(file.h) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.h, &info)
-        || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    const bool disk = GetFileType(file.h) == FILE_TYPE_DISK;
+    const bool described = disk && GetFileInformationByHandle(file.h, &info);
+    if (disk && !described)
+        qCDebug(lcWindows) << "GetFileInformationByHandle failed, error" << GetLastError();
+    if (!described || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         setError(error, QStringLiteral("Cannot read %1: not a regular file").arg(path));
         return std::nullopt;
     }
@@ -206,6 +219,8 @@ bool replaceFile(const QString& path, QByteArrayView content, QString* error)
         replaced = ReplaceFileW(target.c_str(), temporary.name.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                                 nullptr, nullptr);
         // Where the call is not supported (some network shares) the plain move still replaces whole.
+        if (!replaced)
+            qCDebug(lcWindows) << "ReplaceFile failed, error" << GetLastError() << "; moving the new file instead";
     }
     if (!replaced
         && !MoveFileExW(temporary.name.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -225,8 +240,12 @@ int removeLeftovers(const QString& path, int minimumAgeSeconds)
 
     WIN32_FIND_DATAW found{};
     HANDLE search = FindFirstFileW((folder + L"\\" + prefix + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND)
+            qCDebug(lcWindows) << "FindFirstFile for leftovers failed, error" << error;
         return 0;
+    }
     FILETIME nowFile{};
     GetSystemTimeAsFileTime(&nowFile);
     auto ticks = [](const FILETIME& t) { return qint64(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
@@ -249,7 +268,11 @@ int removeLeftovers(const QString& path, int minimumAgeSeconds)
             continue;
         if (DeleteFileW((folder + L"\\" + name).c_str()))
             ++removed;
+        else
+            qCDebug(lcWindows) << "DeleteFile of a leftover failed, error" << GetLastError();
     } while (FindNextFileW(search, &found));
+    if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES)
+        qCDebug(lcWindows) << "FindNextFile for leftovers failed, error" << error;
     FindClose(search);
     return removed;
 }

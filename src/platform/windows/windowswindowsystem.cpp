@@ -3,8 +3,7 @@
 #include "platform/clipboardguard.h"
 #include "platform/terminals.h"
 #include "platform/windows/delivery.h"
-
-#include <QLoggingCategory>
+#include "platform/windows/logging.h"
 
 #include <windows.h>
 
@@ -16,11 +15,9 @@
 #include <string>
 #include <vector>
 
-namespace platform {
-
-namespace {
 Q_LOGGING_CATEGORY(lcWindows, "quil.platform.windows", QtInfoMsg)
-} // namespace
+
+namespace platform {
 
 QString desktopUnavailable()
 {
@@ -78,6 +75,8 @@ QString className(HWND hwnd)
 {
     wchar_t name[256] = {};
     const int n = hwnd ? GetClassNameW(hwnd, name, 256) : 0;
+    if (hwnd && n == 0)
+        qCDebug(lcWindows) << "GetClassName failed, error" << GetLastError();
     return QString::fromWCharArray(name, n);
 }
 
@@ -91,7 +90,11 @@ HWND focusWithin(HWND top)
         return nullptr;
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
-    if (!GetGUIThreadInfo(0, &info) || !info.hwndFocus)
+    if (!GetGUIThreadInfo(0, &info)) {
+        qCDebug(lcWindows) << "GetGUIThreadInfo failed, error" << GetLastError();
+        return top;
+    }
+    if (!info.hwndFocus)
         return top;
     return GetAncestor(info.hwndFocus, GA_ROOT) == top ? info.hwndFocus : nullptr;
 }
@@ -118,7 +121,10 @@ bool answers(HWND hwnd)
 
 UINT endScanCode()
 {
-    return MapVirtualKeyW(VK_END, MAPVK_VK_TO_VSC);
+    const UINT scan = MapVirtualKeyW(VK_END, MAPVK_VK_TO_VSC);
+    if (!scan)
+        qCDebug(lcWindows) << "MapVirtualKey has no scan code for End, no code";
+    return scan;
 }
 
 bool sendEndMessages(HWND focus)
@@ -143,8 +149,10 @@ std::vector<wchar_t> utf16(char32_t c)
 bool sendCharMessages(HWND focus, char32_t c)
 {
     const std::vector<wchar_t> units = utf16(c);
-    if (units.empty())
+    if (units.empty()) {
+        qCDebug(lcWindows) << "no WM_CHAR sent: the value is no character, no code";
         return false;
+    }
     for (wchar_t unit : units) {
         if (!deliver(focus, WM_CHAR, WPARAM(unit), 1))
             return false;
@@ -168,8 +176,10 @@ bool inject(const KeyStroke& key)
         add(VK_END, WORD(endScanCode()), KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
     } else {
         const std::vector<wchar_t> units = utf16(key.character);
-        if (units.empty())
+        if (units.empty()) {
+            qCDebug(lcWindows) << "no SendInput: the value is no character, no code";
             return false;
+        }
         // The character itself, whatever the keyboard layout.
         for (wchar_t unit : units) {
             add(0, WORD(unit), KEYEVENTF_UNICODE);
@@ -202,7 +212,10 @@ WindowsWindowSystem::WindowsWindowSystem()
     InitCommonControls();
     // The task list is a COM object of the shell. Qt's own OLE start-up on this thread is the
     // same single-threaded apartment.
-    m_comReady = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    m_comReady = SUCCEEDED(com);
+    if (!m_comReady)
+        qCDebug(lcWindows) << "CoInitializeEx failed, result" << Qt::hex << ulong(com);
     // Destructions of every process's windows, delivered on this thread between its messages.
     m_destroyHook = SetWinEventHook(EVENT_OBJECT_DESTROY, EVENT_OBJECT_DESTROY, nullptr, windowDestroyed, 0, 0,
                                     WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
@@ -371,8 +384,10 @@ void WindowsWindowSystem::publishInstanceWindow(WId window)
     if (!m_claim || !m_claimHeld)
         return;
     auto* slot = static_cast<LONG64*>(MapViewOfFile(m_claim, FILE_MAP_WRITE, 0, 0, sizeof(LONG64)));
-    if (!slot)
+    if (!slot) {
+        qCDebug(lcWindows) << "MapViewOfFile for writing failed, error" << GetLastError();
         return;
+    }
     // The window with its process: a later start checks that the HWND still names our window.
     const LONG64 value = LONG64(GetCurrentProcessId()) << 32 | LONG64(quint32(reinterpret_cast<uintptr_t>(ownHwnd(window))));
     InterlockedExchange64(slot, value);
@@ -385,19 +400,24 @@ void WindowsWindowSystem::raiseInstanceWindow(const QByteArray&)
     if (!m_claim || m_claimHeld)
         return;
     auto* slot = static_cast<const volatile LONG64*>(MapViewOfFile(m_claim, FILE_MAP_READ, 0, 0, sizeof(LONG64)));
-    if (!slot)
+    if (!slot) {
+        qCDebug(lcWindows) << "MapViewOfFile for reading failed, error" << GetLastError();
         return;
+    }
     // An aligned 64-bit read is whole on x64: the writer's exchange is seen entirely or not at all.
     const LONG64 value = *slot;
     UnmapViewOfFile(const_cast<LONG64*>(slot));
     const HWND hwnd = windowOf(WindowHandle(quint32(value)));
     DWORD process = 0;
-    if (!value || !GetWindowThreadProcessId(hwnd, &process) || process != DWORD(quint64(value) >> 32))
+    if (!value || !GetWindowThreadProcessId(hwnd, &process) || process != DWORD(quint64(value) >> 32)) {
+        qCDebug(lcWindows) << "no window brought forward: the instance section names no window of its holder";
         return;
+    }
     if (IsIconic(hwnd))
         ShowWindow(hwnd, SW_RESTORE);
     // A program that the user has just started may hand the foreground on.
-    SetForegroundWindow(hwnd);
+    if (!SetForegroundWindow(hwnd))
+        qCDebug(lcWindows) << "SetForegroundWindow for the running keypad refused";
 }
 
 WindowHandle WindowsWindowSystem::foregroundWindow()
@@ -559,10 +579,13 @@ bool openClipboard(HWND owner)
 HGLOBAL globalCopy(const void* bytes, size_t size)
 {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
-    if (!block)
+    if (!block) {
+        qCDebug(lcWindows) << "GlobalAlloc failed, error" << GetLastError();
         return nullptr;
+    }
     void* target = GlobalLock(block);
     if (!target) {
+        qCDebug(lcWindows) << "GlobalLock failed, error" << GetLastError();
         GlobalFree(block);
         return nullptr;
     }
@@ -578,12 +601,16 @@ bool WindowsWindowSystem::putSecretText(const QString& text)
     if (!m_clipboardWindow) {
         m_clipboardWindow = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                             GetModuleHandleW(nullptr), nullptr);
-        if (!m_clipboardWindow)
+        if (!m_clipboardWindow) {
+            qCDebug(lcWindows) << "CreateWindowEx for the clipboard failed, error" << GetLastError();
             return false;
+        }
     }
     if (!openClipboard(m_clipboardWindow))
         return false;
     bool ok = EmptyClipboard();
+    if (!ok)
+        qCDebug(lcWindows) << "EmptyClipboard failed, error" << GetLastError();
     // The text with its terminating null, then the marks: clipboard history and the cloud clipboard
     // leave out a copy whose last two formats hold the value 0, and monitors that honour the first
     // leave it alone. Listeners hear of the change only when the clipboard closes, with all of them there.
@@ -591,23 +618,30 @@ bool WindowsWindowSystem::putSecretText(const QString& text)
     HGLOBAL block = ok ? globalCopy(units.c_str(), (units.size() + 1) * sizeof(wchar_t)) : nullptr;
     SecureZeroMemory(units.data(), units.size() * sizeof(wchar_t));
     ok = block && SetClipboardData(CF_UNICODETEXT, block);
-    if (block && !ok)
+    if (block && !ok) {
+        qCDebug(lcWindows) << "SetClipboardData for the text failed, error" << GetLastError();
         GlobalFree(block);
+    }
     const DWORD zero = 0;
     for (const wchar_t* format :
          {L"ExcludeClipboardContentFromMonitorProcessing", L"CanIncludeInClipboardHistory", L"CanUploadToCloudClipboard"}) {
         if (!ok)
             break;
         const UINT id = RegisterClipboardFormatW(format);
+        if (!id)
+            qCDebug(lcWindows) << "RegisterClipboardFormat failed, error" << GetLastError();
         HGLOBAL mark = id ? globalCopy(&zero, sizeof zero) : nullptr;
         ok = mark && SetClipboardData(id, mark);
-        if (mark && !ok)
+        if (mark && !ok) {
+            qCDebug(lcWindows) << "SetClipboardData for a mark failed, error" << GetLastError();
             GlobalFree(mark);
+        }
     }
     // A copy without its marks must not stay.
-    if (!ok)
-        EmptyClipboard();
-    CloseClipboard();
+    if (!ok && !EmptyClipboard())
+        qCDebug(lcWindows) << "EmptyClipboard after a failed copy failed, error" << GetLastError();
+    if (!CloseClipboard())
+        qCDebug(lcWindows) << "CloseClipboard failed, error" << GetLastError();
     m_clipboardSequence = ok ? GetClipboardSequenceNumber() : 0;
     return ok;
 }
@@ -622,8 +656,10 @@ bool WindowsWindowSystem::clearSecretText()
 {
     if (!holdsSecretText() || !openClipboard(m_clipboardWindow))
         return false;
-    EmptyClipboard();
-    CloseClipboard();
+    if (!EmptyClipboard())
+        qCDebug(lcWindows) << "EmptyClipboard failed, error" << GetLastError();
+    if (!CloseClipboard())
+        qCDebug(lcWindows) << "CloseClipboard failed, error" << GetLastError();
     m_clipboardSequence = 0;
     return true;
 }

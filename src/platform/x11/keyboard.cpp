@@ -58,33 +58,43 @@ bool Keyboard::setUp()
     if (m_setUpDone)
         return m_usable;
     m_setUpDone = true;
-    if (xcb_connection_has_error(m_conn))
+    if (const int error = xcb_connection_has_error(m_conn)) {
+        qCDebug(lcX11) << "the keyboard cannot be set up: the X connection failed, error" << error;
         return false;
+    }
     // Key events sent to a client need no XTest; only type() does.
     const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(m_conn, &xcb_test_id);
     m_xtest = xtest && xtest->present;
     if (m_xtest) {
         // The version that the window system's press watch asks for: a client has one version.
-        auto xi = fetch(m_conn, xcb_input_xi_query_version(m_conn, 2, 2), xcb_input_xi_query_version_reply);
+        auto xi = fetch(m_conn, xcb_input_xi_query_version(m_conn, 2, 2), xcb_input_xi_query_version_reply,
+                        "xcb_input_xi_query_version");
         m_xi2 = xi && xi->major_version >= 2;
     }
     uint8_t xkbErrorBase = 0;
     if (!xkb_x11_setup_xkb_extension(m_conn, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                      XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &m_xkbEventBase,
-                                     &xkbErrorBase))
+                                     &xkbErrorBase)) {
+        qCDebug(lcX11) << "xkb_x11_setup_xkb_extension failed, no code";
         return false;
+    }
     m_deviceId = xkb_x11_get_core_keyboard_device_id(m_conn);
-    if (m_deviceId < 0)
+    if (m_deviceId < 0) {
+        qCDebug(lcX11) << "xkb_x11_get_core_keyboard_device_id failed, no code";
         return false;
+    }
     m_context = xkb_context_new(
         static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
-    if (!m_context)
+    if (!m_context) {
+        qCDebug(lcX11) << "xkb_context_new failed, no code";
         return false;
+    }
     // A new layout (setxkbmap, a desktop's layout switcher) or a changed map arrives as an event,
     // and the map is read again before the next key.
     m_usable = succeeded(m_conn,
                          xcb_xkb_select_events_checked(m_conn, XCB_XKB_ID_USE_CORE_KBD, kMapEvents, 0, kMapEvents,
-                                                       kMapParts, kMapParts, nullptr));
+                                                       kMapParts, kMapParts, nullptr),
+                         "xcb_xkb_select_events");
     return m_usable;
 }
 
@@ -114,6 +124,8 @@ const Keymap* Keyboard::keymap()
         m_stale = false;
         xkb_keymap* keymap = xkb_x11_keymap_new_from_device(m_context, m_conn, m_deviceId, XKB_KEYMAP_COMPILE_NO_FLAGS);
         m_keymap = keymap ? std::make_unique<Keymap>(keymap) : nullptr;
+        if (!keymap)
+            qCDebug(lcX11) << "xkb_x11_keymap_new_from_device failed, no code";
     }
     return m_keymap.get();
 }
@@ -122,8 +134,8 @@ bool Keyboard::queryState(KeyState& state, KeyBits* pressed)
 {
     const auto stateCookie = xcb_xkb_get_state(m_conn, XCB_XKB_ID_USE_CORE_KBD);
     const auto keysCookie = xcb_query_keymap(m_conn);
-    auto reply = fetch(m_conn, stateCookie, xcb_xkb_get_state_reply);
-    auto keys = fetch(m_conn, keysCookie, xcb_query_keymap_reply);
+    auto reply = fetch(m_conn, stateCookie, xcb_xkb_get_state_reply, "xcb_xkb_get_state");
+    auto keys = fetch(m_conn, keysCookie, xcb_query_keymap_reply, "xcb_query_keymap");
     if (!reply || !keys)
         return false;
     state.base = reply->baseMods;
@@ -138,10 +150,11 @@ bool Keyboard::queryState(KeyState& state, KeyBits* pressed)
     return true;
 }
 
-void Keyboard::fakeKey(bool press, xkb_keycode_t keycode, std::vector<xcb_void_cookie_t>& cookies)
+void Keyboard::fakeKey(bool press, xkb_keycode_t keycode, std::vector<Checked>& cookies)
 {
-    cookies.push_back(xcb_test_fake_input_checked(m_conn, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE,
-                                                  static_cast<uint8_t>(keycode), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0));
+    cookies.push_back({xcb_test_fake_input_checked(m_conn, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE,
+                                                   static_cast<uint8_t>(keycode), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0),
+                       "xcb_test_fake_input"});
 }
 
 bool Keyboard::freshState(KeyState& state, KeyBits* pressed)
@@ -194,15 +207,26 @@ std::optional<EventKey> Keyboard::eventKey(xkb_keysym_t keysym, bool lendSpare)
         holdSpare(key->keycode);
         return key;
     }
-    if (!lendSpare || !mapSpareKey(keysym, pressed) || !freshState(state, nullptr))
+    if (!lendSpare) {
+        qCDebug(lcX11) << "no key of the layout types the keysym, and no spare keycode is lent for it";
         return std::nullopt;
-    return pick();
+    }
+    if (!mapSpareKey(keysym, pressed) || !freshState(state, nullptr))
+        return std::nullopt;
+    key = pick();
+    if (!key)
+        qCDebug(lcX11) << "the spare keycode lent does not type the keysym";
+    return key;
 }
 
 TypeResult Keyboard::type(xkb_keysym_t keysym, const std::vector<xcb_window_t>& focusPath)
 {
-    if (keysym == XKB_KEY_NoSymbol || !setUp() || !m_xtest)
+    if (keysym == XKB_KEY_NoSymbol || !setUp())
         return TypeResult::Refused;
+    if (!m_xtest) {
+        qCDebug(lcX11) << "nothing typed: the server has no XTEST extension";
+        return TypeResult::Refused;
+    }
     KeyState state;
     KeyBits pressed;
     if (!freshState(state, &pressed))
@@ -221,8 +245,10 @@ TypeResult Keyboard::type(xkb_keysym_t keysym, const std::vector<xcb_window_t>& 
         if (!mapSpareKey(keysym, pressed) || !keymap() || !queryState(state, &pressed))
             return TypeResult::Refused;
         combo = pick();
-        if (!combo)
+        if (!combo) {
+            qCDebug(lcX11) << "the spare keycode lent does not type the keysym";
             return TypeResult::Refused;
+        }
     } else {
         holdSpare(combo->keycode);
     }
@@ -262,19 +288,31 @@ bool Keyboard::grabbedElsewhere(xkb_keycode_t keycode, uint16_t modifiers, const
     bool grabbed = false;
     for (size_t i = 0; i < windows.size(); ++i) {
         xcb_generic_error_t* error = xcb_request_check(m_conn, cookies[i]);
-        if (!error)
+        if (!error) {
             xcb_ungrab_key(m_conn, key, windows[i], modifiers);
-        else if (error->error_code == XCB_ACCESS)
+        } else if (error->error_code == XCB_ACCESS) {
             grabbed = true;
-        // Any other error: the window is gone, and takes no key.
-        std::free(error);
+            qCDebug(lcX11, "xcb_grab_key: another client holds a grab of the key on window 0x%x, error %u",
+                    unsigned(windows[i]), unsigned(error->error_code));
+            std::free(error);
+        } else {
+            // Any other error: the window is gone, and takes no key.
+            dropError(error, "xcb_grab_key");
+        }
         if (m_xi2) {
-            auto reply = fetch(m_conn, xiCookies[i], xcb_input_xi_passive_grab_device_reply);
-            if (reply && reply->num_modifiers == 0)
+            auto reply = fetch(m_conn, xiCookies[i], xcb_input_xi_passive_grab_device_reply,
+                               "xcb_input_xi_passive_grab_device");
+            if (reply && reply->num_modifiers == 0) {
                 xcb_input_xi_passive_ungrab_device(m_conn, windows[i], keycode, XCB_INPUT_DEVICE_ALL_MASTER, 1,
                                                    XCB_INPUT_GRAB_TYPE_KEYCODE, &xiModifiers);
-            else if (reply)
+            } else if (reply) {
                 grabbed = true;
+                qCDebug(lcX11,
+                        "xcb_input_xi_passive_grab_device: another client holds a grab of the key on window 0x%x, "
+                        "status %u",
+                        unsigned(windows[i]),
+                        unsigned(xcb_input_xi_passive_grab_device_modifiers(reply.get())->status));
+            }
         }
     }
     return grabbed;
@@ -283,12 +321,13 @@ bool Keyboard::grabbedElsewhere(xkb_keycode_t keycode, uint16_t modifiers, const
 TypeResult Keyboard::typeWith(const KeyCombo& combo, const KeyState& state, const KeyBits& pressed,
                               xkb_keysym_t keysym, const std::vector<xcb_window_t>& focusPath)
 {
-    std::vector<xcb_void_cookie_t> cookies;
+    std::vector<Checked> cookies;
     const KeyState target = stateForKey(combo, state);
     // A Shift Lock or a level-three lock is lifted for the key and set again after it.
     const uint8_t unlock = state.locked & ~target.locked;
     if (unlock)
-        cookies.push_back(xcb_xkb_latch_lock_state_checked(m_conn, XCB_XKB_ID_USE_CORE_KBD, unlock, 0, 0, 0, 0, 0, 0));
+        cookies.push_back({xcb_xkb_latch_lock_state_checked(m_conn, XCB_XKB_ID_USE_CORE_KBD, unlock, 0, 0, 0, 0, 0, 0),
+                           "xcb_xkb_latch_lock_state"});
     // Release the held keys whose modifiers the combination does not want, then press the missing ones.
     std::vector<xkb_keycode_t> released;
     for (xkb_keycode_t key = 8; key < 256; ++key) {
@@ -320,7 +359,8 @@ TypeResult Keyboard::typeWith(const KeyCombo& combo, const KeyState& state, cons
         }
         if (unlock)
             cookies.push_back(
-                xcb_xkb_latch_lock_state_checked(m_conn, XCB_XKB_ID_USE_CORE_KBD, unlock, unlock, 0, 0, 0, 0, 0));
+                {xcb_xkb_latch_lock_state_checked(m_conn, XCB_XKB_ID_USE_CORE_KBD, unlock, unlock, 0, 0, 0, 0, 0),
+                 "xcb_xkb_latch_lock_state"});
     };
 
     // Check the state that the key will meet before typing it: a secret digit must not turn into
@@ -336,6 +376,9 @@ TypeResult Keyboard::typeWith(const KeyCombo& combo, const KeyState& state, cons
         && ((now.base | now.latched) & ~combo.modifiers) == 0 && now.locked == target.locked
         && m_keymap->keysym(combo.keycode, now) == keysym;
     if (!asPlanned) {
+        // Which part went wrong is not said: it would tell something of the key.
+        qCDebug(lcX11)
+            << "nothing typed: the keyboard's state read back (xcb_xkb_get_state) is not as planned, no code";
         restore(nowPressed);
         allSucceeded(m_conn, cookies);
         return TypeResult::Refused;
@@ -364,12 +407,14 @@ xkb_keycode_t Keyboard::mapSpareKey(xkb_keysym_t keysym, const KeyBits& pressed)
             break;
         }
     }
-    if (!keycode)
+    if (!keycode) {
+        qCDebug(lcX11) << "no spare keycode is free to lend";
         return 0;
+    }
     // One keysym on the key: the server gives it a one-level type, so no modifier changes it.
     const xcb_keysym_t sym = keysym;
-    if (!succeeded(m_conn,
-                   xcb_change_keyboard_mapping_checked(m_conn, 1, static_cast<xcb_keycode_t>(keycode), 1, &sym)))
+    if (!succeeded(m_conn, xcb_change_keyboard_mapping_checked(m_conn, 1, static_cast<xcb_keycode_t>(keycode), 1, &sym),
+                   "xcb_change_keyboard_mapping"))
         return 0;
     m_spares.push_back({keycode, keysym});
     m_stale = true;
@@ -383,11 +428,12 @@ void Keyboard::restoreSpareKeys()
     m_restoreTimer.stop();
     if (m_spares.empty())
         return;
-    std::vector<xcb_void_cookie_t> cookies;
+    std::vector<Checked> cookies;
     const xcb_keysym_t none = XCB_NO_SYMBOL;
     for (const SpareKey& spare : m_spares)
         cookies.push_back(
-            xcb_change_keyboard_mapping_checked(m_conn, 1, static_cast<xcb_keycode_t>(spare.keycode), 1, &none));
+            {xcb_change_keyboard_mapping_checked(m_conn, 1, static_cast<xcb_keycode_t>(spare.keycode), 1, &none),
+             "xcb_change_keyboard_mapping"});
     allSucceeded(m_conn, cookies);
     m_spares.clear();
     m_stale = true;

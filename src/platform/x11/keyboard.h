@@ -25,6 +25,8 @@ using xkb::Keymap;
 using xkb::KeyState;
 using xkb::Modifier;
 
+struct Checked; // xcbutil.h
+
 /** What a key event says about its key: the keycode, and the core state (real modifiers, group in bits 13-14). */
 struct EventKey
 {
@@ -102,7 +104,7 @@ private:
                         const std::vector<xcb_window_t>& focusPath);
     bool grabbedElsewhere(xkb_keycode_t keycode, uint16_t modifiers, const std::vector<xcb_window_t>& windows);
     xkb_keycode_t mapSpareKey(xkb_keysym_t keysym, const KeyBits& pressed);
-    void fakeKey(bool press, xkb_keycode_t keycode, std::vector<xcb_void_cookie_t>& cookies);
+    void fakeKey(bool press, xkb_keycode_t keycode, std::vector<Checked>& cookies);
 
     xcb_connection_t* m_conn;
     std::function<void()> m_readQueuedEvents;

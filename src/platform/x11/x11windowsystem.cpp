@@ -74,7 +74,8 @@ bool askManager(xcb_connection_t* conn, xcb_window_t root, xcb_window_t window, 
     return succeeded(conn,
                      xcb_send_event_checked(conn, 0, root,
                                             XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                                            reinterpret_cast<const char*>(&event)));
+                                            reinterpret_cast<const char*>(&event)),
+                     "xcb_send_event to the window manager");
 }
 
 } // namespace
@@ -85,10 +86,12 @@ QString displayUnavailable()
     if (display.isEmpty())
         return QStringLiteral("cannot open the X display: DISPLAY is not set");
     xcb_connection_t* conn = xcb_connect(display.constData(), nullptr);
-    const bool failed = xcb_connection_has_error(conn) != 0;
+    const int error = xcb_connection_has_error(conn);
     xcb_disconnect(conn);
-    if (failed)
+    if (error) {
+        qCDebug(lcX11) << "xcb_connect failed, error" << error;
         return QStringLiteral("cannot open the X display \"%1\"").arg(QString::fromLocal8Bit(display));
+    }
     return {};
 }
 
@@ -97,22 +100,28 @@ X11WindowSystem::X11WindowSystem()
     int screenNumber = 0;
     m_conn = xcb_connect(nullptr, &screenNumber);
     m_keyboard = std::make_unique<Keyboard>(m_conn, [this] { readQueuedEvents(); });
-    if (xcb_connection_has_error(m_conn))
+    if (const int error = xcb_connection_has_error(m_conn)) {
+        qCDebug(lcX11) << "xcb_connect failed, error" << error;
         return;
+    }
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_conn));
     for (int i = 0; i < screenNumber && it.rem; ++i)
         xcb_screen_next(&it);
     if (it.rem)
         m_root = it.data->root;
+    else
+        qCDebug(lcX11) << "the display has no screen" << screenNumber << "(xcb_setup_roots_iterator), no code";
 
     // All atoms in one batch: one round trip at start-up.
     xcb_intern_atom_cookie_t* ewmhCookies = xcb_ewmh_init_atoms(m_conn, &m_ewmh);
     const auto wmStateCookie = xcb_intern_atom(m_conn, 0, 8, "WM_STATE");
     const auto compoundCookie = xcb_intern_atom(m_conn, 0, 13, "COMPOUND_TEXT");
     m_ewmhReady = xcb_ewmh_init_atoms_replies(&m_ewmh, ewmhCookies, nullptr) != 0;
-    if (auto r = fetch(m_conn, wmStateCookie, xcb_intern_atom_reply))
+    if (!m_ewmhReady)
+        qCDebug(lcX11) << "xcb_ewmh_init_atoms_replies failed, no code";
+    if (auto r = fetch(m_conn, wmStateCookie, xcb_intern_atom_reply, "xcb_intern_atom WM_STATE"))
         m_wmState = r->atom;
-    if (auto r = fetch(m_conn, compoundCookie, xcb_intern_atom_reply))
+    if (auto r = fetch(m_conn, compoundCookie, xcb_intern_atom_reply, "xcb_intern_atom COMPOUND_TEXT"))
         m_compoundText = r->atom;
 }
 
@@ -160,6 +169,9 @@ void X11WindowSystem::dispatch(xcb_generic_event_t* event)
             const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
             answerSelectionRequest(m_conn, *request, XCB_NONE);
             xcb_flush(m_conn);
+        } else if (type == 0) {
+            // An unchecked request failed: its error comes with the events.
+            sayError(reinterpret_cast<const xcb_generic_error_t*>(event), "unchecked request");
         } else if (type == XCB_DESTROY_NOTIFY) {
             const xcb_window_t window = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
             if (window == m_wmCheck) {
@@ -175,7 +187,7 @@ void X11WindowSystem::dispatch(xcb_generic_event_t* event)
                     m_followed = XCB_NONE;
             }
         }
-        // Anything else (an error of a request nobody checks, a stray event) is of no interest.
+        // Anything else (a stray event) is of no interest.
     }
     std::free(event);
 }
@@ -206,7 +218,8 @@ bool X11WindowSystem::windowManagerRunning(xcb_window_t checkWindow)
     if (firstWindow(own.get()) != checkWindow)
         return false;
     const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    if (!succeeded(m_conn, xcb_change_window_attributes_checked(m_conn, checkWindow, XCB_CW_EVENT_MASK, &mask)))
+    if (!succeeded(m_conn, xcb_change_window_attributes_checked(m_conn, checkWindow, XCB_CW_EVENT_MASK, &mask),
+                   "xcb_change_window_attributes of the manager's check window"))
         return false;
     m_wmCheck = checkWindow;
     return true;
@@ -218,7 +231,8 @@ bool X11WindowSystem::watchRoot()
     if (!m_rootWatched) {
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         m_rootWatched
-            = succeeded(m_conn, xcb_change_window_attributes_checked(m_conn, m_root, XCB_CW_EVENT_MASK, &mask));
+            = succeeded(m_conn, xcb_change_window_attributes_checked(m_conn, m_root, XCB_CW_EVENT_MASK, &mask),
+                        "xcb_change_window_attributes of the root");
     }
     return m_rootWatched;
 }
@@ -233,7 +247,8 @@ WindowHandle X11WindowSystem::seen(xcb_window_t window)
         entry = Seen{};
         entry.generation = ++m_generations;
         const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-        if (!succeeded(m_conn, xcb_change_window_attributes_checked(m_conn, window, XCB_CW_EVENT_MASK, &mask))) {
+        if (!succeeded(m_conn, xcb_change_window_attributes_checked(m_conn, window, XCB_CW_EVENT_MASK, &mask),
+                       "xcb_change_window_attributes of a window in front")) {
             entry.alive = false;
             return 0;
         }
@@ -435,13 +450,14 @@ xcb_window_t X11WindowSystem::topLevelOf(xcb_window_t window)
 {
     // Up to the root's child: the window manager's frame, or the window itself without one.
     for (int depth = 0; depth < 64 && window != XCB_NONE; ++depth) {
-        auto tree = fetch(m_conn, xcb_query_tree(m_conn, window), xcb_query_tree_reply);
+        auto tree = fetch(m_conn, xcb_query_tree(m_conn, window), xcb_query_tree_reply, "xcb_query_tree");
         if (!tree)
             return XCB_NONE;
         if (tree->parent == m_root)
             return window;
         window = tree->parent;
     }
+    qCDebug(lcX11) << "no top level found above the window (xcb_query_tree), no code";
     return XCB_NONE;
 }
 
@@ -527,9 +543,11 @@ xcb_window_t X11WindowSystem::createPropertyWindow()
     // Unmapped and input-only: a window of ours for its properties and their change events alone.
     const xcb_window_t window = xcb_generate_id(m_conn);
     const uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
-    return succeeded(m_conn, xcb_create_window_checked(m_conn, 0, window, m_root, -1, -1, 1, 1, 0,
-                                                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                                                       XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values))
+    return succeeded(m_conn,
+                     xcb_create_window_checked(m_conn, 0, window, m_root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                                               XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+                                               values),
+                     "xcb_create_window")
         ? window
         : xcb_window_t(XCB_WINDOW_NONE);
 }
@@ -545,8 +563,10 @@ xcb_timestamp_t X11WindowSystem::serverTime()
 {
     // The server's time comes with an event: append nothing to a property of a window of our own.
     const xcb_window_t own = ownWindow();
-    if (!own)
+    if (!own) {
+        qCDebug(lcX11) << "the server's time is unknown without a window of ours: CurrentTime instead";
         return XCB_CURRENT_TIME;
+    }
     xcb_change_property(m_conn, XCB_PROP_MODE_APPEND, own, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
     xcb_flush(m_conn);
     while (xcb_generic_event_t* event = xcb_wait_for_event(m_conn)) {
@@ -560,6 +580,8 @@ xcb_timestamp_t X11WindowSystem::serverTime()
         }
         dispatch(event);
     }
+    qCDebug(lcX11) << "xcb_wait_for_event failed for the server's time, error" << xcb_connection_has_error(m_conn)
+                   << "; CurrentTime instead";
     return XCB_CURRENT_TIME;
 }
 
@@ -582,12 +604,15 @@ bool X11WindowSystem::claimInstance()
     m_instanceSelection = internAtom(m_conn, "_QUIL_INSTANCE");
     m_instanceWindowAtom = internAtom(m_conn, "_QUIL_INSTANCE_WINDOW");
     const xcb_window_t own = claimWindow();
-    if (!m_instanceSelection || !m_instanceWindowAtom || !own)
+    if (!m_instanceSelection || !m_instanceWindowAtom || !own) {
+        qCDebug(lcClaim) << "no instance claim is made:" << (own ? "xcb_intern_atom" : "xcb_create_window") << "failed";
         return true;
+    }
     {
         // Held from the look to the claim, so that two starts at one moment cannot both find it free.
         ServerGrab grab(m_conn);
-        auto owner = fetch(m_conn, xcb_get_selection_owner(m_conn, m_instanceSelection), xcb_get_selection_owner_reply);
+        auto owner = fetch(m_conn, xcb_get_selection_owner(m_conn, m_instanceSelection), xcb_get_selection_owner_reply,
+                           "xcb_get_selection_owner");
         if (owner && owner->owner != XCB_NONE)
             return false;
         xcb_set_selection_owner(m_conn, own, m_instanceSelection, XCB_CURRENT_TIME);
@@ -600,8 +625,10 @@ bool X11WindowSystem::claimInstance()
 
 bool X11WindowSystem::takeOverInstance()
 {
-    if (!usable() || !m_instanceSelection || !m_instanceWindowAtom || !claimWindow())
+    if (!usable() || !m_instanceSelection || !m_instanceWindowAtom || !claimWindow()) {
+        qCDebug(lcClaim) << "the instance claim cannot be taken over: no X connection, atoms or window of ours";
         return false;
+    }
     xcb_set_selection_owner(m_conn, m_claimWindow, m_instanceSelection, XCB_CURRENT_TIME);
     if (!ownClaim())
         return false;
@@ -611,8 +638,11 @@ bool X11WindowSystem::takeOverInstance()
 
 bool X11WindowSystem::ownClaim()
 {
-    auto owner = fetch(m_conn, xcb_get_selection_owner(m_conn, m_instanceSelection), xcb_get_selection_owner_reply);
+    auto owner = fetch(m_conn, xcb_get_selection_owner(m_conn, m_instanceSelection), xcb_get_selection_owner_reply,
+                       "xcb_get_selection_owner");
     m_claimHeld = !owner || owner->owner == m_claimWindow;
+    if (!m_claimHeld)
+        qCDebug(lcClaim, "xcb_set_selection_owner did not take: the claim's owner is 0x%x", unsigned(owner->owner));
     return m_claimHeld;
 }
 
@@ -721,9 +751,12 @@ void X11WindowSystem::raiseInstanceWindow(const QByteArray& holderNote)
         return;
     const xcb_atom_t selection = internAtom(m_conn, "_QUIL_INSTANCE");
     const xcb_atom_t property = internAtom(m_conn, "_QUIL_INSTANCE_WINDOW");
-    auto owner = fetch(m_conn, xcb_get_selection_owner(m_conn, selection), xcb_get_selection_owner_reply);
-    if (!owner || owner->owner == XCB_NONE)
+    auto owner = fetch(m_conn, xcb_get_selection_owner(m_conn, selection), xcb_get_selection_owner_reply,
+                       "xcb_get_selection_owner");
+    if (!owner || owner->owner == XCB_NONE) {
+        qCDebug(lcClaim) << "no window is brought forward: the instance claim has no owner";
         return;
+    }
     // Every client of the server has the same mask and a base of its own: the base tells whose a
     // window is, which no property can fake.
     const uint32_t mask = xcb_get_setup(m_conn)->resource_id_mask;
@@ -748,23 +781,26 @@ void X11WindowSystem::raiseInstanceWindow(const QByteArray& holderNote)
         return;
     }
     auto published = fetch(m_conn, xcb_get_property(m_conn, 0, owner->owner, property, XCB_ATOM_WINDOW, 0, 1),
-                           xcb_get_property_reply);
+                           xcb_get_property_reply, "xcb_get_property _QUIL_INSTANCE_WINDOW");
     const xcb_window_t window = firstWindow(published.get());
-    if (!window)
+    if (!window) {
+        qCDebug(lcClaim) << "no window is brought forward: the instance claim names none";
         return;
+    }
     if (!ours(window) || !isKeypad(window)) {
         qCWarning(lcClaim) << "the instance claim names a window that is not the running keypad: not brought forward";
         return;
     }
-    activateManaged(window);
+    if (!activateManaged(window))
+        qCDebug(lcClaim, "the running keypad 0x%x could not be brought forward", unsigned(window));
 }
 
 bool X11WindowSystem::activateManaged(xcb_window_t window)
 {
-    std::vector<xcb_void_cookie_t> cookies;
+    std::vector<Checked> cookies;
     // A minimised window comes back the way its own client would bring it back: by a map request.
     if (wmState(window) == kWmStateIconic)
-        cookies.push_back(xcb_map_window_checked(m_conn, window));
+        cookies.push_back({xcb_map_window_checked(m_conn, window), "xcb_map_window"});
     xcb_client_message_event_t event;
     std::memset(&event, 0, sizeof event);
     event.response_type = XCB_CLIENT_MESSAGE;
@@ -774,9 +810,10 @@ bool X11WindowSystem::activateManaged(xcb_window_t window)
     event.data.data32[0] = kSourcePager;
     event.data.data32[1] = serverTime();
     event.data.data32[2] = XCB_NONE;
-    cookies.push_back(xcb_send_event_checked(m_conn, 0, m_root,
-                                             XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                                             reinterpret_cast<const char*>(&event)));
+    cookies.push_back({xcb_send_event_checked(m_conn, 0, m_root,
+                                              XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                              reinterpret_cast<const char*>(&event)),
+                       "xcb_send_event _NET_ACTIVE_WINDOW"});
     return allSucceeded(m_conn, cookies);
 }
 
@@ -791,8 +828,8 @@ bool X11WindowSystem::activate(WindowHandle handle)
     const auto checkCookie
         = xcb_get_property(m_conn, 0, m_root, m_ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1);
     const auto attributesCookie = xcb_get_window_attributes(m_conn, window);
-    auto check = fetch(m_conn, checkCookie, xcb_get_property_reply);
-    auto attributes = fetch(m_conn, attributesCookie, xcb_get_window_attributes_reply);
+    auto check = fetch(m_conn, checkCookie, xcb_get_property_reply, "xcb_get_property _NET_SUPPORTING_WM_CHECK");
+    auto attributes = fetch(m_conn, attributesCookie, xcb_get_window_attributes_reply, "xcb_get_window_attributes");
     readQueuedEvents();
     if (!attributes || stale(handle))
         return false;
@@ -802,10 +839,11 @@ bool X11WindowSystem::activate(WindowHandle handle)
     if (!topLevel)
         return false;
     const uint32_t above = XCB_STACK_MODE_ABOVE;
-    std::vector<xcb_void_cookie_t> cookies;
-    cookies.push_back(xcb_configure_window_checked(m_conn, topLevel, XCB_CONFIG_WINDOW_STACK_MODE, &above));
-    cookies.push_back(xcb_set_input_focus_checked(m_conn, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME));
-    return allSucceeded(m_conn, cookies);
+    return allSucceeded(
+        m_conn,
+        {{xcb_configure_window_checked(m_conn, topLevel, XCB_CONFIG_WINDOW_STACK_MODE, &above), "xcb_configure_window"},
+         {xcb_set_input_focus_checked(m_conn, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME),
+          "xcb_set_input_focus"}});
 }
 
 SendResult X11WindowSystem::sendKey(WindowHandle handle, const KeyStroke& key, DeliveryPath path)
@@ -813,15 +851,19 @@ SendResult X11WindowSystem::sendKey(WindowHandle handle, const KeyStroke& key, D
     const xcb_window_t target = windowOf(handle);
     if (target == 0)
         return SendResult::Gone;
-    if (!usable())
+    if (!usable()) {
+        qCDebug(lcX11) << "no key sent: the X connection is unusable, error" << xcb_connection_has_error(m_conn);
         return SendResult::Failed;
+    }
     readEvents();
     if (stale(handle))
         return SendResult::Gone;
     const bool end = key.kind == KeyStroke::Kind::End;
     const xkb_keysym_t keysym = end ? XKB_KEY_End : xkb_utf32_to_keysym(key.character);
-    if (keysym == XKB_KEY_NoSymbol)
+    if (keysym == XKB_KEY_NoSymbol) {
+        qCDebug(lcX11) << "no key sent: xkb_utf32_to_keysym has no keysym for the character, no code";
         return SendResult::Failed;
+    }
     // Injected keys go wherever the real focus is when the server handles them: the server is held
     // from the check to the key, so that no other client can move the focus in between.
     std::optional<ServerGrab> grab;
@@ -879,7 +921,7 @@ std::vector<xcb_window_t> X11WindowSystem::ancestry(xcb_window_t window)
     // `window`, then each parent up to the root's child; empty when one vanished on the way.
     std::vector<xcb_window_t> chain;
     for (int depth = 0; depth < 64 && window != XCB_NONE; ++depth) {
-        auto tree = fetch(m_conn, xcb_query_tree(m_conn, window), xcb_query_tree_reply);
+        auto tree = fetch(m_conn, xcb_query_tree(m_conn, window), xcb_query_tree_reply, "xcb_query_tree");
         if (!tree)
             return {};
         chain.push_back(window);
@@ -887,6 +929,7 @@ std::vector<xcb_window_t> X11WindowSystem::ancestry(xcb_window_t window)
             return chain;
         window = tree->parent;
     }
+    qCDebug(lcX11) << "no top level found above the window (xcb_query_tree), no code";
     return {};
 }
 
@@ -919,8 +962,8 @@ xcb_window_t X11WindowSystem::focusWithin(xcb_window_t target, bool& exists, std
     // `focusPath` gets the root and each window down to the one that takes the keys.
     const auto attributesCookie = xcb_get_window_attributes(m_conn, target);
     const auto focusCookie = xcb_get_input_focus(m_conn);
-    auto attributes = fetch(m_conn, attributesCookie, xcb_get_window_attributes_reply);
-    auto focus = fetch(m_conn, focusCookie, xcb_get_input_focus_reply);
+    auto attributes = fetch(m_conn, attributesCookie, xcb_get_window_attributes_reply, "xcb_get_window_attributes");
+    auto focus = fetch(m_conn, focusCookie, xcb_get_input_focus_reply, "xcb_get_input_focus");
     exists = attributes != nullptr;
     if (!exists || !focus || focus->focus == XCB_NONE)
         return XCB_NONE;
@@ -931,7 +974,7 @@ xcb_window_t X11WindowSystem::focusWithin(xcb_window_t target, bool& exists, std
     down.insert(down.end(), chain.rbegin(), chain.rend());
     if (focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus->focus == m_root) {
         // The focus follows the pointer: keys go to the top level under it.
-        auto pointer = fetch(m_conn, xcb_query_pointer(m_conn, m_root), xcb_query_pointer_reply);
+        auto pointer = fetch(m_conn, xcb_query_pointer(m_conn, m_root), xcb_query_pointer_reply, "xcb_query_pointer");
         if (!pointer || pointer->child != chain.back())
             return XCB_NONE;
         focusPath = down;
@@ -950,7 +993,7 @@ xcb_window_t X11WindowSystem::focusWithin(xcb_window_t target, bool& exists, std
     xcb_window_t window = focus->focus;
     for (int depth = 0; depth < 64; ++depth) {
         below.push_back(window);
-        auto tree = fetch(m_conn, xcb_query_tree(m_conn, window), xcb_query_tree_reply);
+        auto tree = fetch(m_conn, xcb_query_tree(m_conn, window), xcb_query_tree_reply, "xcb_query_tree");
         if (!tree || tree->parent == XCB_NONE || tree->parent == m_root)
             return XCB_NONE;
         if (tree->parent == target) {
@@ -970,11 +1013,13 @@ bool X11WindowSystem::keyboardHeldElsewhere()
     // server, so that no other client can take it in between.
     auto reply = fetch(m_conn,
                        xcb_grab_keyboard(m_conn, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                       xcb_grab_keyboard_reply);
+                       xcb_grab_keyboard_reply, "xcb_grab_keyboard");
     if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
         xcb_ungrab_keyboard(m_conn, XCB_CURRENT_TIME);
         return false;
     }
+    if (reply)
+        qCDebug(lcX11) << "xcb_grab_keyboard: another client holds the keyboard, status" << unsigned(reply->status);
     return true;
 }
 
@@ -983,7 +1028,7 @@ bool X11WindowSystem::sendPrivately(xcb_window_t window, xkb_keysym_t keysym, bo
     const std::optional<EventKey> key = m_keyboard->eventKey(keysym, lendSpare);
     if (!key)
         return false;
-    auto pointer = fetch(m_conn, xcb_query_pointer(m_conn, window), xcb_query_pointer_reply);
+    auto pointer = fetch(m_conn, xcb_query_pointer(m_conn, window), xcb_query_pointer_reply, "xcb_query_pointer");
     if (!pointer)
         return false; // gone
     xcb_key_press_event_t event;
@@ -1005,11 +1050,12 @@ bool X11WindowSystem::sendPrivately(xcb_window_t window, xkb_keysym_t keysym, bo
     // An empty event mask sends the event to the client that created the window and to no other:
     // a client that selects key events on the window does not get a copy. Nothing passes through
     // the input devices, so the server's device events, XInput's raw events and the key map show nothing.
-    std::vector<xcb_void_cookie_t> cookies;
+    std::vector<Checked> cookies;
     for (const uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE}) {
         event.response_type = type;
         cookies.push_back(
-            xcb_send_event_checked(m_conn, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event)));
+            {xcb_send_event_checked(m_conn, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event)),
+             type == XCB_KEY_PRESS ? "xcb_send_event of the key press" : "xcb_send_event of the key release"});
     }
     return allSucceeded(m_conn, cookies);
 }
@@ -1035,7 +1081,8 @@ void X11WindowSystem::changeNetWmState(xcb_window_t window, xcb_atom_t state, bo
             atoms.push_back(state);
         succeeded(m_conn,
                   xcb_change_property_checked(m_conn, XCB_PROP_MODE_REPLACE, window, netWmState, XCB_ATOM_ATOM, 32,
-                                              static_cast<uint32_t>(atoms.size()), atoms.data()));
+                                              static_cast<uint32_t>(atoms.size()), atoms.data()),
+                  "xcb_change_property _NET_WM_STATE");
     } else {
         askManager(m_conn, m_root, window, netWmState,
                    {on ? kNetWmStateAdd : kNetWmStateRemove, state, 0, kSourceApplication, 0});
@@ -1174,19 +1221,25 @@ void X11WindowSystem::watchPresses()
     if (m_inputOpcode)
         return;
     const xcb_query_extension_reply_t* input = xcb_get_extension_data(m_conn, &xcb_input_id);
-    if (!input || !input->present)
+    if (!input || !input->present) {
+        qCDebug(lcX11) << "the root's raw presses cannot be watched: the server has no XInputExtension";
         return;
+    }
     // From version 2.1 on the server sends raw events whatever grab is active, as a window
     // manager's grab for click-to-focus is during the press into a window.
-    auto version = fetch(m_conn, xcb_input_xi_query_version(m_conn, 2, 2), xcb_input_xi_query_version_reply);
-    if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 1))
+    auto version = fetch(m_conn, xcb_input_xi_query_version(m_conn, 2, 2), xcb_input_xi_query_version_reply,
+                         "xcb_input_xi_query_version");
+    if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 1)) {
+        qCDebug(lcX11) << "the root's raw presses cannot be watched: the server has no XInput 2.1";
         return;
+    }
     struct
     {
         xcb_input_event_mask_t head;
         uint32_t bits;
     } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
-    if (!succeeded(m_conn, xcb_input_xi_select_events_checked(m_conn, m_root, 1, &mask.head))) {
+    if (!succeeded(m_conn, xcb_input_xi_select_events_checked(m_conn, m_root, 1, &mask.head),
+                   "xcb_input_xi_select_events")) {
         qCDebug(lcX11) << "the root's raw presses cannot be watched";
         return;
     }

@@ -21,16 +21,36 @@ Q_DECLARE_LOGGING_CATEGORY(lcX11)
 namespace platform::x11 {
 
 /**
- * Says at debug level which request an X error answered (its major and minor opcode) and why; the
- * error is then freed. A window that vanished meanwhile is an everyday BadWindow (3).
+ * Says at debug level which request an X error answered (the step that sent it, where the caller
+ * names it, and its major and minor opcode) and why. A window that vanished meanwhile is an
+ * everyday BadWindow (3).
  */
-inline void dropError(xcb_generic_error_t* error)
+inline void sayError(const xcb_generic_error_t* error, const char* step = nullptr)
 {
 #ifdef QT_CORE_LIB
-    if (error)
-        qCDebug(lcX11, "X request %u.%u failed: error %u, resource 0x%x", unsigned(error->major_code),
-                unsigned(error->minor_code), unsigned(error->error_code), unsigned(error->resource_id));
+    if (!error)
+        return;
+    const char* prefix = step ? step : "";
+    const char* colon = step ? ": " : "";
+    // BadValue's field holds the value that the server refused, which may be the code of the key
+    // being typed: it is not said.
+    if (error->error_code == XCB_VALUE)
+        qCDebug(lcX11, "%s%sX request %u.%u failed: error %u", prefix, colon, unsigned(error->major_code),
+                unsigned(error->minor_code), unsigned(error->error_code));
+    else
+        qCDebug(lcX11, "%s%sX request %u.%u failed: error %u, resource 0x%x", prefix, colon,
+                unsigned(error->major_code), unsigned(error->minor_code), unsigned(error->error_code),
+                unsigned(error->resource_id));
+#else
+    (void)error;
+    (void)step;
 #endif
+}
+
+/** Says the error as sayError() does, then frees it. */
+inline void dropError(xcb_generic_error_t* error, const char* step = nullptr)
+{
+    sayError(error, step);
     std::free(error);
 }
 
@@ -45,21 +65,23 @@ template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 /**
  * Collects the reply of `cookie`. An X error (a window that vanished meanwhile answers BadWindow)
  * is freed here and gives an empty reply: it never reaches an error handler or the event queue.
+ * `step` names the request in the log.
  */
 template <typename T, typename Cookie>
-Reply<T> fetch(xcb_connection_t* conn, Cookie cookie, T* (*replyFn)(xcb_connection_t*, Cookie, xcb_generic_error_t**))
+Reply<T> fetch(xcb_connection_t* conn, Cookie cookie, T* (*replyFn)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
+               const char* step = nullptr)
 {
     xcb_generic_error_t* error = nullptr;
     T* reply = replyFn(conn, cookie, &error);
-    dropError(error);
+    dropError(error, step);
     return Reply<T>(reply);
 }
 
 /** The atom of `name`, interned if need be; XCB_ATOM_NONE when the server does not answer. */
 inline xcb_atom_t internAtom(xcb_connection_t* conn, const char* name)
 {
-    auto r
-        = fetch(conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(std::strlen(name)), name), xcb_intern_atom_reply);
+    auto r = fetch(conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(std::strlen(name)), name),
+                   xcb_intern_atom_reply, "xcb_intern_atom");
     return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
@@ -83,21 +105,28 @@ inline void answerSelectionRequest(xcb_connection_t* conn, const xcb_selection_r
     xcb_discard_reply(conn, xcb_send_event_checked(conn, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, wire).sequence);
 }
 
-/** True when the checked request of `cookie` went through without an X error. */
-inline bool succeeded(xcb_connection_t* conn, xcb_void_cookie_t cookie)
+/** True when the checked request of `cookie` went through without an X error; `step` names it in the log. */
+inline bool succeeded(xcb_connection_t* conn, xcb_void_cookie_t cookie, const char* step = nullptr)
 {
     xcb_generic_error_t* error = xcb_request_check(conn, cookie);
     const bool ok = error == nullptr;
-    dropError(error);
+    dropError(error, step);
     return ok;
 }
 
+/** A checked request, with the step that sent it for the log. */
+struct Checked
+{
+    xcb_void_cookie_t cookie;
+    const char* step = nullptr;
+};
+
 /** True when every checked request went through; collects them all, so that none is left pending. */
-inline bool allSucceeded(xcb_connection_t* conn, const std::vector<xcb_void_cookie_t>& cookies)
+inline bool allSucceeded(xcb_connection_t* conn, const std::vector<Checked>& requests)
 {
     bool ok = true;
-    for (xcb_void_cookie_t cookie : cookies)
-        ok = succeeded(conn, cookie) && ok;
+    for (const Checked& request : requests)
+        ok = succeeded(conn, request.cookie, request.step) && ok;
     return ok;
 }
 
