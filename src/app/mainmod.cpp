@@ -5,7 +5,7 @@
 #include "platform/desktop.h"
 #include "store/appfolder.h"
 #include "store/language.h"
-#include "store/profilefile.h"
+#include "platform/files.h"
 #include "store/settings.h"
 
 #include <QAccessibleObject>
@@ -80,7 +80,7 @@ std::unique_ptr<Run> Main()
     }
 
     // A save cut off by a crash may have left its unfinished new settings file behind.
-    store::profile::removeLeftovers(store::resolvePath(QString::fromUtf16(store::settings::FileName)));
+    platform::files::removeLeftovers(store::resolvePath(QString::fromUtf16(store::settings::FileName)));
 
     // Not Qt's application name: Qt makes the window class from it, and the desktop finds the
     // program's launcher and groups its windows by that class, which must stay "Quil".

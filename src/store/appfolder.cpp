@@ -1,6 +1,6 @@
 #include "store/appfolder.h"
 
-#include "store/userhome.h"
+#include "platform/files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,11 +36,9 @@ HostFacts thisHost()
     facts.binToData = QStringLiteral(QUIL_BIN_TO_DATADIR);
     facts.xdgConfigHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     facts.xdgDataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    facts.home = userHome();
-#ifdef Q_OS_WIN
-    facts.appData = QDir::fromNativeSeparators(qEnvironmentVariable("APPDATA"));
-    facts.portableByDefault = true;
-#endif
+    facts.home = platform::files::userHome();
+    facts.appData = platform::files::appDataFolder();
+    facts.portableByDefault = platform::files::portableByDefault();
     facts.exists = entryExists;
     facts.isFolder = [](const QString& path) { return QFileInfo(path).isDir(); };
     facts.writable = [](const QString& path) {

@@ -4,7 +4,7 @@
 #include "store/codepage.h"
 #include "store/profile.h"
 #include "store/profilebatch.h"
-#include "store/profilefile.h"
+#include "platform/files.h"
 
 namespace {
 // The value buffer of the classic profile read holds 200 characters, its terminator included.
@@ -30,7 +30,7 @@ bool Config::WriteINI(const QString& iniKey, const QString& iniName, const QStri
 QString Config::ReadINI(const QString& iniKey, const QString& iniName, const QString& iniDefault,
                         const QString& iniPathFile)
 {
-    const std::optional<QByteArray> file = store::profile::readFile(store::resolvePath(iniPathFile));
+    const std::optional<QByteArray> file = platform::files::readFile(store::resolvePath(iniPathFile));
     if (!file)
         return iniDefault;
     const QByteArray text = store::codepage::decode(*file).utf8;

@@ -3,7 +3,7 @@
 #include "store/appfolder.h"
 #include "store/codepage.h"
 #include "store/profile.h"
-#include "store/profilefile.h"
+#include "platform/files.h"
 #include "store/settings.h"
 
 #include <QLoggingCategory>
@@ -67,7 +67,7 @@ bool ProfileBatch::commit(const QString& iniPathFile)
 bool ProfileBatch::writeFile(const QString& path, QString* error) const
 {
     // A file that exists but cannot be read is never replaced: its other keys would be lost.
-    const std::optional<QByteArray> old = profile::readFile(path, error);
+    const std::optional<QByteArray> old = platform::files::readFile(path, error);
     if (!old)
         return false;
     const codepage::Decoded text = codepage::decode(*old);
@@ -76,7 +76,7 @@ bool ProfileBatch::writeFile(const QString& path, QString* error) const
         updated = profile::withValue(updated, v.section, v.key, v.value);
     if (updated == text.utf8)
         return true;
-    return profile::replaceFile(path, codepage::encode(updated, text.windows1252), error);
+    return platform::files::replaceFile(path, codepage::encode(updated, text.windows1252), error);
 }
 
 } // namespace store

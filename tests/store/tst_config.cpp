@@ -4,7 +4,7 @@
 
 #include "store/appfolder.h"
 #include "store/config.h"
-#include "store/profilefile.h"
+#include "platform/files.h"
 #include "store/settings.h"
 
 #include <QDir>
@@ -153,7 +153,7 @@ void ConfigTest::initTestCase_data()
 void ConfigTest::init()
 {
     QFETCH_GLOBAL(bool, unnamed);
-    store::profile::setUnnamedNewFiles(unnamed);
+    platform::files::setUnnamedNewFiles(unnamed);
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
     store::setAppFolder(m_folder->path());
@@ -162,7 +162,7 @@ void ConfigTest::init()
 void ConfigTest::cleanup()
 {
     store::setAppFolder(QString());
-    store::profile::setUnnamedNewFiles(true);
+    platform::files::setUnnamedNewFiles(true);
     if (m_folder) {
         // Restore what the permission tests took away, so that the folder can be removed.
         ::chmod(QFile::encodeName(m_folder->path()).constData(), 0700);

@@ -4,7 +4,7 @@
 
 #include "store/appfolder.h"
 #include "store/profilebatch.h"
-#include "store/profilefile.h"
+#include "platform/files.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -220,7 +220,7 @@ void ProfileFileTest::leftoversRemoved()
         QVERIFY(QDir().mkdir(leftover));
     setAge(leftover, ageSeconds);
 
-    const int count = store::profile::removeLeftovers(path());
+    const int count = platform::files::removeLeftovers(path());
     QCOMPARE(count, removed ? 1 : 0);
     QCOMPARE(QFileInfo(leftover).exists() || QFileInfo(leftover).isSymLink(), !removed);
     QCOMPARE(readBytes(path()), QByteArray("[QuilPad]\ntimExec=250\n"));
@@ -239,7 +239,7 @@ void ProfileFileTest::oversizeRefusedBeforeAnyRead()
     const qint64 before = bytesRead();
     QVERIFY(before >= 0);
     QString error;
-    const std::optional<QByteArray> bytes = store::profile::readFile(big, &error);
+    const std::optional<QByteArray> bytes = platform::files::readFile(big, &error);
     const qint64 cost = bytesRead() - before;
     QVERIFY(!bytes);
     QVERIFY2(error.contains(QStringLiteral("larger than")), qPrintable(error));
@@ -250,10 +250,10 @@ void ProfileFileTest::oversizeRefusedBeforeAnyRead()
     {
         QFile file(big);
         QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.resize(store::profile::MaxFileSize));
+        QVERIFY(file.resize(platform::files::MaxFileSize));
     }
-    QCOMPARE(store::profile::readFile(big).value_or(QByteArray()).size(), store::profile::MaxFileSize);
-    QVERIFY(!store::profile::readFile(big, nullptr, store::profile::MaxFileSize - 1));
+    QCOMPARE(platform::files::readFile(big).value_or(QByteArray()).size(), platform::files::MaxFileSize);
+    QVERIFY(!platform::files::readFile(big, nullptr, platform::files::MaxFileSize - 1));
 }
 
 void ProfileFileTest::specialFilesRefusedWithoutWaiting_data()
@@ -278,7 +278,7 @@ void ProfileFileTest::specialFilesRefusedWithoutWaiting()
     QElapsedTimer clock;
     clock.start();
     QString error;
-    const std::optional<QByteArray> bytes = store::profile::readFile(special, &error);
+    const std::optional<QByteArray> bytes = platform::files::readFile(special, &error);
     QVERIFY(!bytes);
     QVERIFY2(!error.isEmpty(), "refused without a reason");
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));

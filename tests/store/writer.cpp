@@ -8,7 +8,7 @@
 #include "store/appfolder.h"
 #include "store/config.h"
 #include "store/profilebatch.h"
-#include "store/profilefile.h"
+#include "platform/files.h"
 
 #include <cstdio>
 #include <cstring>
@@ -53,7 +53,7 @@ int main(int argc, char** argv)
     if (argc < 2 || argc > 3)
         return 2;
     store::setAppFolder(QString::fromLocal8Bit(argv[1]));
-    store::profile::setUnnamedNewFiles(argc == 2 || std::strcmp(argv[2], "named") != 0);
+    platform::files::setUnnamedNewFiles(argc == 2 || std::strcmp(argv[2], "named") != 0);
     const bool batch = argc == 3 && std::strcmp(argv[2], "batch") == 0;
 
     char line[64];

@@ -1,7 +1,7 @@
 // The profile files' reads and replacements through Win32: a replacement leaves the old bytes or the
 // new ones whole and no new file behind, refuses what it must not replace, and the leftovers of a
 // killed save are removed when they are old enough, and only they.
-#include "store/profilefile.h"
+#include "platform/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +10,7 @@
 
 #include <windows.h>
 
-using namespace store::profile;
+using namespace platform::files;
 
 namespace {
 
@@ -152,7 +152,7 @@ void WinProfileFileTest::readFile()
         limit = 100;
     }
     QString error;
-    const std::optional<QByteArray> bytes = store::profile::readFile(path, &error, limit);
+    const std::optional<QByteArray> bytes = platform::files::readFile(path, &error, limit);
     QCOMPARE(bytes.has_value(), readable);
     if (readable)
         QCOMPARE(*bytes, expected);

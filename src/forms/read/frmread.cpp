@@ -6,7 +6,7 @@
 #include "forms/controls/twips.h"
 #include "store/appfolder.h"
 #include "store/language.h"
-#include "store/profilefile.h"
+#include "platform/files.h"
 #include "store/settings.h"
 
 #include <QBuffer>
@@ -43,7 +43,7 @@ constexpr qint64 MaxPageSize = 16 * 1024 * 1024;
 // an empty picture.
 QPixmap loadPage(qint16 n)
 {
-    const std::optional<QByteArray> bytes = store::profile::readFile(
+    const std::optional<QByteArray> bytes = platform::files::readFile(
         store::resolvePath(QStringLiteral("\\docs\\") + QString::number(n)), nullptr, MaxPageSize);
     if (!bytes || bytes->isEmpty())
         return {};

@@ -1,11 +1,11 @@
-#include "store/userhome.h"
+#include "platform/files.h"
 
 #include <QFile>
 
 #include <pwd.h>
 #include <unistd.h>
 
-namespace store {
+namespace platform::files {
 
 QString userHome()
 {
@@ -18,4 +18,14 @@ QString userHome()
     return {};
 }
 
-} // namespace store
+QString appDataFolder()
+{
+    return {};
+}
+
+bool portableByDefault()
+{
+    return false;
+}
+
+} // namespace platform::files

@@ -1,4 +1,4 @@
-#include "store/profilefile.h"
+#include "platform/files.h"
 
 #include "platform/windows/logging.h"
 
@@ -12,7 +12,7 @@
 #include <string>
 
 // The Win32 form of the profile files' reads and replacements.
-namespace store::profile {
+namespace platform::files {
 
 namespace {
 
@@ -282,4 +282,4 @@ void setUnnamedNewFiles(bool)
     // Windows has no unnamed files.
 }
 
-} // namespace store::profile
+} // namespace platform::files

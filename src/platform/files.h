@@ -7,7 +7,7 @@
 #include <optional>
 
 /** Whole-file reads of small regular files (profile files, help pages) and replacements of profile files. */
-namespace store::profile {
+namespace platform::files {
 
 /** Larger files are not profile files of ours; they are neither read nor rewritten. */
 inline constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
@@ -48,4 +48,13 @@ int removeLeftovers(const QString& path, int minimumAgeSeconds = 60);
     default) or always names it at once, as on file systems without unnamed files. */
 void setUnnamedNewFiles(bool allowed);
 
-} // namespace store::profile
+/** The user's home folder: HOME, else the account's entry in the user database; empty when neither names one. */
+QString userHome();
+
+/** The system's folder for programs' per-user data (APPDATA on Windows); empty where there is none. */
+QString appDataFolder();
+
+/** Whether a program keeps its settings beside itself unless told otherwise, as programs do on Windows. */
+bool portableByDefault();
+
+} // namespace platform::files

@@ -1,4 +1,4 @@
-#include "store/profilefile.h"
+#include "platform/files.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace store::profile {
+namespace platform::files {
 
 namespace {
 
@@ -369,4 +369,4 @@ void setUnnamedNewFiles(bool allowed)
     unnamedNewFiles() = allowed;
 }
 
-} // namespace store::profile
+} // namespace platform::files
