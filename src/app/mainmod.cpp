@@ -95,7 +95,7 @@ bool Main()
         // No other Quil runs: the claim is another program's, which would keep Quil from ever starting.
         qCWarning(lcStartup) << "another program holds the instance claim; Quil starts anyway, since no other"
                                 " Quil runs";
-        showMessage(QMessageBox::Warning, caption("msgClaimHeld"));
+        showMessage(QMessageBox::Warning, caption(store::PadCaptionKeys.name(store::PadCaption::msgClaimHeld)));
         if (!claim.takeOverInstance())
             qCWarning(lcStartup) << "the instance claim could not be taken from it";
     }

@@ -104,7 +104,7 @@ void frmAbout::SetSettings(FormHost&)
 void frmAbout::ApplyLanguage(const QString& language)
 {
     store::LanguageFile file(language);
-    ui().window->setWindowTitle(file.Caption(QStringLiteral("QuilAbout"), QStringLiteral("Me")));
+    ui().window->setWindowTitle(file.Caption(store::AboutCaptionKeys, store::AboutCaption::Me));
 }
 
 void frmAbout::Frame1DblClick()

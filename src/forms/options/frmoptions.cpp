@@ -29,6 +29,7 @@ Q_LOGGING_CATEGORY(lcOptions, "quil.forms.options", QtWarningMsg)
 namespace {
 
 using forms::twipRect;
+using store::OptionsCaption;
 
 // The text box of a row takes what a 16-bit scroll bar value can hold.
 constexpr qint64 ValueMin = -32768;
@@ -215,16 +216,15 @@ void frmOptions::ApplyLanguage(const QString& language)
 {
     const Controls& c = ui();
     store::LanguageFile file(language);
-    const QString section = QStringLiteral("QuilOptions");
-    auto text = [&](const char* key) { return file.Caption(section, QString::fromLatin1(key)); };
-    c.lblLanguage->setText(text("lblLanguage"));
-    c.fraTimeResponse->setTitle(text("fraTimeResponse"));
-    c.fraGeneral->setTitle(text("fraGeneral"));
-    c.lblExec->setText(text("lblExec"));
-    c.lblScanWnd->setText(text("lblScanWnd"));
-    c.lblSendKey->setText(text("lblSendKey"));
-    c.btnOk->setText(text("btnOk"));
-    c.btnCancel->setText(text("btnCancel"));
+    auto text = [&](OptionsCaption key) { return file.Caption(store::OptionsCaptionKeys, key); };
+    c.lblLanguage->setText(text(OptionsCaption::lblLanguage));
+    c.fraTimeResponse->setTitle(text(OptionsCaption::fraTimeResponse));
+    c.fraGeneral->setTitle(text(OptionsCaption::fraGeneral));
+    c.lblExec->setText(text(OptionsCaption::lblExec));
+    c.lblScanWnd->setText(text(OptionsCaption::lblScanWnd));
+    c.lblSendKey->setText(text(OptionsCaption::lblSendKey));
+    c.btnOk->setText(text(OptionsCaption::btnOk));
+    c.btnCancel->setText(text(OptionsCaption::btnCancel));
 
     selectLanguage(store::settings::read(store::settings::Language));
 }

@@ -57,6 +57,7 @@ private:
 
 using forms::ClickLabel;
 using forms::twipRect;
+using store::PadCaption;
 
 // The strip's notices, in the order of frmPad::NoticeKeys.
 // Closed: the strip's word while no window is recorded after the target closed, digit or none.
@@ -461,43 +462,42 @@ void frmPad::ApplyLanguage(const QString& language)
 {
     const Controls& c = ui();
     store::LanguageFile file(language);
-    const QString section = QStringLiteral("QuilPadLgn");
-    auto text = [&](const char* key) { return file.Caption(section, QString::fromLatin1(key)); };
+    auto text = [&](PadCaption key) { return file.Caption(store::PadCaptionKeys, key); };
 
     // Right-aligned and sized to its caption: the label grows to the left from its right edge
     // (to the right from its left edge when mirrored).
     const QRect read = readRect();
-    c.lblRead->setText(text("lblRead"));
+    c.lblRead->setText(text(PadCaption::lblRead));
     const QSize readSize = c.lblRead->sizeHint();
     forms::place(c.lblRead, QRect(read.right() + 1 - readSize.width(), read.y(), readSize.width(), readSize.height()));
 
-    c.btnReset->setText(text("btnReset"));
-    c.chkSetOver->setText(text("chkSetOver"));
-    c.chkOnTop->setText(text("chkOnTop"));
-    c.chkMaskPass->setText(text("chkMaskPass"));
-    c.picClear->setToolTip(text("picClear"));
-    c.picCopy->setToolTip(text("picCopy"));
-    c.mnuEdit->setTitle(text("mnuEdit"));
-    c.mnuCopy->setText(text("mnuCopy"));
-    c.mnuOption->setText(text("mnuOption"));
-    c.mnuHelp->setTitle(text("mnuHelp"));
-    c.mnuHelpTopics->setText(text("mnuHelpTopics"));
-    c.mnuAbout->setText(text("mnuAbout"));
+    c.btnReset->setText(text(PadCaption::btnReset));
+    c.chkSetOver->setText(text(PadCaption::chkSetOver));
+    c.chkOnTop->setText(text(PadCaption::chkOnTop));
+    c.chkMaskPass->setText(text(PadCaption::chkMaskPass));
+    c.picClear->setToolTip(text(PadCaption::picClear));
+    c.picCopy->setToolTip(text(PadCaption::picCopy));
+    c.mnuEdit->setTitle(text(PadCaption::mnuEdit));
+    c.mnuCopy->setText(text(PadCaption::mnuCopy));
+    c.mnuOption->setText(text(PadCaption::mnuOption));
+    c.mnuHelp->setTitle(text(PadCaption::mnuHelp));
+    c.mnuHelpTopics->setText(text(PadCaption::mnuHelpTopics));
+    c.mnuAbout->setText(text(PadCaption::mnuAbout));
 
-    m_injectedNotice = text("picInjected");
+    m_injectedNotice = text(PadCaption::picInjected);
     c.picInjected->setToolTip(m_injectedNotice);
     c.picInjected->setAccessibleName(m_injectedNotice);
     for (size_t i = 0; i < NoticeKeys.size(); ++i)
-        m_notTyped[i] = text(NoticeKeys[i]);
-    m_notTypedCount = text("msgNotTypedCount");
-    m_noWindowList = text("msgNoWindowList");
+        m_notTyped[i] = text(NoticeKeys[i].id);
+    m_notTypedCount = text(PadCaption::msgNotTypedCount);
+    m_noWindowList = text(PadCaption::msgNoWindowList);
     showTarget();
 
     // What assistive technology calls the controls that show no words of their own, or too few.
-    c.txtMask->setAccessibleName(text("accTxtMask"));
-    c.picClear->setAccessibleName(text("accPicClear"));
-    c.picCopy->setAccessibleName(text("accPicCopy"));
-    c.btnReset->setAccessibleName(text("accBtnReset"));
+    c.txtMask->setAccessibleName(text(PadCaption::accTxtMask));
+    c.picClear->setAccessibleName(text(PadCaption::accPicClear));
+    c.picCopy->setAccessibleName(text(PadCaption::accPicCopy));
+    c.btnReset->setAccessibleName(text(PadCaption::accBtnReset));
 }
 
 void frmPad::AlwaysOnTop(bool IsOnTop)

@@ -5,6 +5,7 @@
 #include "forms/pad/keytyper.h"
 #include "forms/pad/secretclipboard.h"
 #include "platform/desktop.h"
+#include "store/captionkeys.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -121,10 +122,15 @@ public:
 
     /** How long the title strip tells that a digit was not typed, in milliseconds. */
     static constexpr int NoticeMs = 4000;
-    /** The language keys of the strip's notices: a digit not typed (each reason), a copy that failed. */
-    static constexpr std::array<const char*, 8> NoticeKeys{"msgNoTarget",     "msgTargetGone", "msgFocusMoved",
-                                                           "msgPathChanged",  "msgKeyRefused", "msgNoWindowInFront",
-                                                           "msgTargetClosed", "msgNotCopied"};
+    /**
+     * The captions that the title strip shows instead of the target's title: the notices, then
+     * several digits not typed and a desktop that hides which window is in front.
+     */
+    static constexpr auto StripKeys
+        = store::PadCaptionKeys.range(store::PadCaption::msgNoTarget, store::PadCaption::msgNoWindowList);
+    /** The strip's notices: a digit not typed (each reason), a copy that failed. */
+    static constexpr auto NoticeKeys
+        = store::PadCaptionKeys.range(store::PadCaption::msgNoTarget, store::PadCaption::msgNotCopied);
     /** A due digit whose target does not hold the focus yet looks again this often, this many times. */
     static constexpr int FocusWaitMs = 100;
     static constexpr int FocusWaits = 5;

@@ -156,7 +156,7 @@ void frmRead::SetSettings(FormHost&)
     const bool english = store::IsEnglish(language);
     if (!english) {
         store::LanguageFile file(language);
-        c.lblPictures->setText(file.Caption(QStringLiteral("QuilRead"), QStringLiteral("lblPictures")));
+        c.lblPictures->setText(file.Caption(store::ReadCaptionKeys, store::ReadCaption::lblPictures));
         c.lblPictures->setLayoutDirection(file.Direction());
     }
     c.lblPictures->setVisible(!english);
