@@ -1,5 +1,6 @@
 #pragma once
 
+#include "forms/controls/twips.h"
 #include "forms/form.h"
 #include "forms/options/frmoptions.h"
 #include "forms/pad/keytyper.h"
@@ -72,6 +73,51 @@ public:
         QAction* mnuHelpTopics = nullptr;
         QAction* A0 = nullptr;
         QAction* mnuAbout = nullptr;
+    };
+
+    /**
+     * The layout in twips: the client area below the menu bar, its three panels and the controls
+     * of each panel. Right-to-left languages mirror it (forms::place).
+     */
+    struct Layout
+    {
+        using Rect = forms::TwipRect;
+        static constexpr Rect client{0, 0, 3720, 3585};
+        // The entry panel along the top, the option panel along the bottom, the keypad panel
+        // between them; without the entry panel (direct mode) the keypad panel takes its place too.
+        // The keypad panel is wider than the window, cut off by its right edge.
+        static constexpr Rect picMask{0, 0, client.width, 840};
+        static constexpr Rect picWnd{0, client.height - 915, client.width, 915};
+        static constexpr Rect picPad{0, picMask.height, 7230, picWnd.top - picMask.height};
+        // In the keypad panel: the title strip, whose right end the mark covers, and the keys.
+        static constexpr Rect lblActiveWindow{75, 75, 3540, 240};
+        static constexpr Rect btnReset{1425, 1500, 1365, 240};
+        static constexpr Rect btnBtn0{675, 1500, 615, 240};
+        // btnBtn(1) to btnBtn(9) in rows of three, one step apart to the right and down.
+        static constexpr Rect btnBtn1{675, 375, 615, 240};
+        static constexpr int btnBtnColumnStep = 750;
+        static constexpr int btnBtnRowStep = 375;
+        // In the option panel. The help link is sized to its caption; it keeps the right edge of
+        // its slot.
+        static constexpr Rect chkSetOver{150, 75, 2040, 315};
+        static constexpr Rect chkOnTop{150, 450, 1440, 315};
+        static constexpr Rect lblRead{3570, 600, 45, 195};
+        // In the entry panel.
+        static constexpr Rect txtMask{150, 75, 2640, 360};
+        static constexpr Rect chkMaskPass{150, 450, 2115, 315};
+        static constexpr Rect picClear{2925, 150, 240, 240};
+        static constexpr Rect picCopy{3300, 150, 240, 240};
+
+        /** Where btnBtn(index) sits: where a telephone keypad has the digit `index`. */
+        static constexpr Rect btnBtn(int index)
+        {
+            if (index == 0)
+                return btnBtn0;
+            const int row = (index - 1) / 3;
+            const int column = (index - 1) % 3;
+            return {btnBtn1.left + btnBtnColumnStep * column, btnBtn1.top + btnBtnRowStep * row, btnBtn1.width,
+                    btnBtn1.height};
+        }
     };
 
     /** The form-level state; it lives as long as the form object, across windows. */
