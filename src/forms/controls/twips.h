@@ -48,12 +48,6 @@ inline void place(QWidget* control, const QRect& logical)
     control->setGeometry(QStyle::visualRect(container->layoutDirection(), container->rect(), logical));
 }
 
-/** Puts a control at its layout values in twips; see place(). */
-inline void place(QWidget* control, int left, int top, int width, int height)
-{
-    place(control, twipRect(left, top, width, height));
-}
-
 /** Puts a control at its row of the layout; see place(). */
 inline void place(QWidget* control, const TwipRect& layout)
 {
