@@ -21,10 +21,10 @@ using Layout = frmPad::Layout;
 constexpr int ClientHeight = Layout::client.pixels().height(); // below the menu bar
 constexpr int PadTop = Layout::picPad.pixels().top(); // below the entry panel
 
-// The square of a check box of the option panel, at the box's left end, in the client area.
+// The square of a check box, at the box's left end.
 QRect boxSquare(const forms::TwipRect& box)
 {
-    return forms::twipRect(box.left, Layout::picWnd.top + box.top, box.height, box.height);
+    return forms::twipRect(box.left, box.top, box.height, box.height);
 }
 
 QImage gray(const QImage& image)
@@ -83,24 +83,39 @@ QPoint KeypadView::keyCentre(int index) const
 
 QPoint KeypadView::onTopBoxCentre() const
 {
-    return m_client.topLeft() + QPoint(0, m_menuHeight) + boxSquare(Layout::chkOnTop).center();
+    return m_client.topLeft() + QPoint(0, m_menuHeight) + Layout::picWnd.pixels().topLeft()
+        + boxSquare(Layout::chkOnTop).center();
 }
 
 QPoint KeypadView::directBoxCentre() const
 {
-    return m_client.topLeft() + QPoint(0, m_menuHeight) + boxSquare(Layout::chkSetOver).center();
+    return m_client.topLeft() + QPoint(0, m_menuHeight) + Layout::picWnd.pixels().topLeft()
+        + boxSquare(Layout::chkSetOver).center();
+}
+
+QPoint KeypadView::entryPanelPoint(const QRect& control) const
+{
+    return m_client.topLeft() + QPoint(0, m_menuHeight) + Layout::picMask.pixels().topLeft() + control.center();
 }
 
 QPoint KeypadView::copyCentre() const
 {
-    return m_client.topLeft() + QPoint(0, m_menuHeight)
-        + Layout::picCopy.pixels().translated(0, forms::px(Layout::picMask.top)).center();
+    return entryPanelPoint(Layout::picCopy.pixels());
 }
 
 QPoint KeypadView::clearCentre() const
 {
-    return m_client.topLeft() + QPoint(0, m_menuHeight)
-        + Layout::picClear.pixels().translated(0, forms::px(Layout::picMask.top)).center();
+    return entryPanelPoint(Layout::picClear.pixels());
+}
+
+QPoint KeypadView::fieldCentre() const
+{
+    return entryPanelPoint(Layout::txtMask.pixels());
+}
+
+QPoint KeypadView::maskBoxCentre() const
+{
+    return entryPanelPoint(boxSquare(Layout::chkMaskPass));
 }
 
 QRect KeypadView::stripRect() const
