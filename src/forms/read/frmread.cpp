@@ -66,7 +66,7 @@ int frmRead::CentreOffset(double clientSize, double pictureSize, bool* ok)
 QRect frmRead::OpenGeometry(const QRect& available)
 {
     // The frame is not known before the window manager has the window: the opening place's own
-    // margins (210 twips on the left, 600 above for the title bar) are kept free on every side.
+    // margins (its left, and its top for the title bar) are kept free on every side.
     const Layout::Rect& layout = Layout::window;
     QRect open = layout.pixels().translated(available.topLeft());
     open.setWidth(std::max(1, std::min(open.width(), available.width() - 2 * px(layout.left))));
