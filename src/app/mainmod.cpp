@@ -35,10 +35,10 @@ QAccessibleInterface* applicationInterface(const QString&, QObject* object)
 }
 
 // A caption of the keypad's language file, in the language of the settings.
-QString caption(const char* key)
+QString caption(store::PadCaption id)
 {
     store::LanguageFile file(store::settings::read(store::settings::Language));
-    return file.Caption(QStringLiteral("QuilPadLgn"), QString::fromLatin1(key));
+    return file.Caption(store::PadCaptionKeys, id);
 }
 
 // Above every window, where a keypad kept on top cannot cover it.
@@ -73,7 +73,7 @@ std::unique_ptr<Run> Main()
         showMessage(QMessageBox::Information, QStringLiteral("Ok, Quil is already running..."));
         return nullptr;
     case platform::SingleInstance::Start::AloneClaimHeld:
-        showMessage(QMessageBox::Warning, caption("msgClaimHeld"));
+        showMessage(QMessageBox::Warning, caption(store::PadCaption::msgClaimHeld));
         break;
     case platform::SingleInstance::Start::Alone:
         break;

@@ -100,7 +100,7 @@ QString LanguageFile::Caption(const QString& section, const QString& key)
 
 QString LanguageFile::OwnName()
 {
-    const QString name = Caption(QStringLiteral("QuilLanguage"), QStringLiteral("Name"));
+    const QString name = Caption(LanguageCaptionKeys, LanguageCaption::Name);
     return name == QString::fromUtf16(Fallback) ? m_language : name;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/captionkeys.h"
 #include "store/config.h"
 
 #include <QString>
@@ -56,6 +57,12 @@ public:
 
     /** The value of `key` in `section`, or "Valor!" when the file, section or key is missing or empty. */
     QString Caption(const QString& section, const QString& key);
+
+    /** The same for the caption `id` of a reader's table. */
+    template <typename Id, std::size_t N> QString Caption(const CaptionTable<Id, N>& table, Id id)
+    {
+        return Caption(QString::fromLatin1(table.section), QString::fromLatin1(table.name(id)));
+    }
 
     /** The language's name in its own words (the key Name of the section QuilLanguage), or the file
         name when the file gives none. */

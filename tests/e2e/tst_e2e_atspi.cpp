@@ -5,8 +5,6 @@
 #include "keypadview.h"
 #include "quilprocess.h"
 
-#include "forms/controls/twips.h"
-
 #include <QApplication>
 #include <QClipboard>
 #include <QJsonArray>
@@ -185,12 +183,6 @@ struct RunningQuil
         pad = desktop.waitForWindow(quil.pid(), QStringLiteral("Quil"));
     }
 
-    // A point of the entry panel, in twips of the layout.
-    QPoint entryPanel(const QRect& twips) const
-    {
-        return pad.geometry.topLeft() + QPoint(0, pad.geometry.height() - forms::px(3585)) + twips.center();
-    }
-
     Desktop desktop;
     QuilProcess quil;
     ClientWindow pad;
@@ -231,9 +223,9 @@ void AtspiE2ETest::maskedFieldReportsNoDigits()
     // Clicked digits, a typed digit, clearing, clicking again and copying, all while masked.
     for (int k : {3, 7, 0})
         testsupport::clickAt(view.keyCentre(k));
-    testsupport::clickAt(running.entryPanel(forms::twipRect(150, 75, 2640, 360)));
+    testsupport::clickAt(view.fieldCentre());
     testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("5")});
-    testsupport::clickAt(running.entryPanel(forms::twipRect(2925, 150, 240, 240)));
+    testsupport::clickAt(view.clearCentre());
     testsupport::clickAt(view.keyCentre(9));
     testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+c")});
     QTest::qWait(1000);
@@ -249,7 +241,7 @@ void AtspiE2ETest::maskedFieldReportsNoDigits()
     QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(u'\n')));
 
     // Shown in clear, the field's text is reported like any visible text: the listener does hear quil.
-    testsupport::clickAt(running.entryPanel(forms::twipRect(150, 450, 315, 315)));
+    testsupport::clickAt(view.maskBoxCentre());
     const std::array<QString, 10> shown = view.readDigits();
     testsupport::clickAt(view.keyCentre(4));
     QVERIFY(testsupport::waitUntil([&] { return !listener.takeTexts().filter(shown[4]).isEmpty(); }, 5000));

@@ -6,8 +6,6 @@
 #include "quilprocess.h"
 #include "targetapp.h"
 
-#include "forms/controls/twips.h"
-
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -189,8 +187,7 @@ struct Keypad
         }
         if (beforeCopy)
             beforeCopy->start();
-        testsupport::clickAt(pad.geometry.topLeft() + QPoint(0, pad.geometry.height() - forms::px(3585))
-                             + forms::twipRect(3300, 150, 240, 240).center());
+        testsupport::clickAt(view.copyCentre());
         return digits;
     }
 

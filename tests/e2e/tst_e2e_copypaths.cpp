@@ -2,9 +2,8 @@
 // with the secret mark and is taken back after the delay, a selection never reaches the primary
 // selection, and nothing is handed to a clipboard manager when quil is told to end.
 #include "desktop.h"
+#include "keypadview.h"
 #include "quilprocess.h"
-
-#include "forms/controls/twips.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -68,12 +67,7 @@ struct Keypad
         pad = desktop.waitForWindow(quil.pid(), QStringLiteral("Quil"));
     }
 
-    // A point of the entry panel, in twips of the layout.
-    QPoint entryPanel(const QRect& twips) const
-    {
-        return pad.geometry.topLeft() + QPoint(0, pad.geometry.height() - forms::px(3585)) + twips.center();
-    }
-    QPoint field() const { return entryPanel(forms::twipRect(150, 75, 2640, 360)); }
+    QPoint field() const { return testsupport::KeypadView(pad.geometry).fieldCentre(); }
 
     // The field holds the digits alone, and has the focus.
     void fill()
@@ -83,7 +77,7 @@ struct Keypad
         testsupport::run(QStringLiteral("xdotool"), {QStringLiteral("type"), Digits});
     }
 
-    void showDigits() { testsupport::clickAt(entryPanel(forms::twipRect(150, 450, 315, 315))); }
+    void showDigits() { testsupport::clickAt(testsupport::KeypadView(pad.geometry).maskBoxCentre()); }
 
     Desktop desktop;
     QuilProcess quil;

@@ -142,16 +142,13 @@ void CaptionFitTest::captionsFit()
     frmPad* pad = fixture.start();
 
     QStringList problems = misfits(pad->window());
-    // The strip's notices, in the strip without the mark.
+    // The strip's texts, in the strip without the mark.
     const frmPad::Controls& c = pad->ui();
     store::LanguageFile file(language);
-    QList<const char*> notices(frmPad::NoticeKeys.begin(), frmPad::NoticeKeys.end());
-    notices << "msgNotTypedCount"
-            << "msgNoWindowList";
-    for (const char* key : notices) {
+    for (const auto& key : frmPad::StripKeys) {
         // A count as wide as any the strip will show.
-        const QString text = file.Caption(QStringLiteral("QuilPadLgn"), QString::fromLatin1(key))
-                                 .replace(QLatin1String("%1"), QLatin1String("88"));
+        const QString text
+            = file.Caption(store::PadCaptionKeys, key.id).replace(QLatin1String("%1"), QLatin1String("88"));
         const int needed = c.lblActiveWindow->fontMetrics().horizontalAdvance(text) + 4;
         if (needed > c.lblActiveWindow->width())
             problems << QStringLiteral("notice \"%1\" needs %2, has %3")

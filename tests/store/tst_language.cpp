@@ -22,35 +22,10 @@ namespace {
 
 const QString Valor = QStringLiteral("Valor!");
 
-struct Key
-{
-    const char* section;
-    const char* name;
-};
+using Key = store::SectionKey;
 
 // Every key of a complete language file, in the order the forms read them.
-const Key AllKeys[] = {
-    {"QuilPadLgn", "lblRead"},          {"QuilPadLgn", "btnReset"},
-    {"QuilPadLgn", "chkSetOver"},       {"QuilPadLgn", "chkOnTop"},
-    {"QuilPadLgn", "chkMaskPass"},      {"QuilPadLgn", "picClear"},
-    {"QuilPadLgn", "picCopy"},          {"QuilPadLgn", "mnuEdit"},
-    {"QuilPadLgn", "mnuCopy"},          {"QuilPadLgn", "mnuOption"},
-    {"QuilPadLgn", "mnuHelp"},          {"QuilPadLgn", "mnuHelpTopics"},
-    {"QuilPadLgn", "mnuAbout"},         {"QuilPadLgn", "picInjected"},
-    {"QuilPadLgn", "msgNoTarget"},      {"QuilPadLgn", "msgTargetGone"},
-    {"QuilPadLgn", "msgFocusMoved"},    {"QuilPadLgn", "msgPathChanged"},
-    {"QuilPadLgn", "msgKeyRefused"},    {"QuilPadLgn", "msgNoWindowInFront"},
-    {"QuilPadLgn", "msgTargetClosed"},  {"QuilPadLgn", "msgNotCopied"},
-    {"QuilPadLgn", "msgNotTypedCount"}, {"QuilPadLgn", "msgNoWindowList"},
-    {"QuilPadLgn", "msgClaimHeld"},     {"QuilPadLgn", "accTxtMask"},
-    {"QuilPadLgn", "accPicClear"},      {"QuilPadLgn", "accPicCopy"},
-    {"QuilPadLgn", "accBtnReset"},      {"QuilOptions", "lblLanguage"},
-    {"QuilOptions", "fraTimeResponse"}, {"QuilOptions", "fraGeneral"},
-    {"QuilOptions", "lblExec"},         {"QuilOptions", "lblScanWnd"},
-    {"QuilOptions", "lblSendKey"},      {"QuilOptions", "btnOk"},
-    {"QuilOptions", "btnCancel"},       {"QuilAbout", "Me"},
-    {"QuilRead", "lblPictures"},        {"QuilLanguage", "Name"},
-};
+constexpr const auto& AllKeys = store::LanguageFileKeys;
 
 QStringList shippedLanguages()
 {

@@ -3,6 +3,7 @@
 #include "forms/controls/clicklabel.h"
 #include "forms/controls/colours.h"
 #include "forms/controls/twips.h"
+#include "forms/pad/frmpad.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -15,8 +16,16 @@
 namespace testsupport {
 
 namespace {
-constexpr int ClientHeight = 239; // 3585 twips below the menu bar
-constexpr int PadTop = 56; // 840 twips: below the entry panel
+using Layout = frmPad::Layout;
+
+constexpr int ClientHeight = Layout::client.pixels().height(); // below the menu bar
+constexpr int PadTop = Layout::picPad.pixels().top(); // below the entry panel
+
+// The square of a check box, at the box's left end.
+QRect boxSquare(const forms::TwipRect& box)
+{
+    return forms::twipRect(box.left, box.top, box.height, box.height);
+}
 
 QImage gray(const QImage& image)
 {
@@ -63,13 +72,7 @@ KeypadView::KeypadView(const QRect& client, bool directMode)
 
 QRect KeypadView::keyRect(int index) const
 {
-    QRect r;
-    if (index < 0)
-        r = forms::twipRect(1425, 1500, 1365, 240);
-    else if (index == 0)
-        r = forms::twipRect(675, 1500, 615, 240);
-    else
-        r = forms::twipRect(675 + 750 * ((index - 1) % 3), 375 + 375 * ((index - 1) / 3), 615, 240);
+    const QRect r = (index < 0 ? Layout::btnReset : Layout::btnBtn(index)).pixels();
     return r.translated(0, m_menuHeight + (m_direct ? 0 : PadTop));
 }
 
@@ -80,27 +83,44 @@ QPoint KeypadView::keyCentre(int index) const
 
 QPoint KeypadView::onTopBoxCentre() const
 {
-    return m_client.topLeft() + QPoint(0, m_menuHeight) + forms::twipRect(150, 2670 + 450, 315, 315).center();
+    return m_client.topLeft() + QPoint(0, m_menuHeight) + Layout::picWnd.pixels().topLeft()
+        + boxSquare(Layout::chkOnTop).center();
 }
 
 QPoint KeypadView::directBoxCentre() const
 {
-    return m_client.topLeft() + QPoint(0, m_menuHeight) + forms::twipRect(150, 2670 + 75, 315, 315).center();
+    return m_client.topLeft() + QPoint(0, m_menuHeight) + Layout::picWnd.pixels().topLeft()
+        + boxSquare(Layout::chkSetOver).center();
+}
+
+QPoint KeypadView::entryPanelPoint(const QRect& control) const
+{
+    return m_client.topLeft() + QPoint(0, m_menuHeight) + Layout::picMask.pixels().topLeft() + control.center();
 }
 
 QPoint KeypadView::copyCentre() const
 {
-    return m_client.topLeft() + QPoint(0, m_menuHeight) + forms::twipRect(3300, 150, 240, 240).center();
+    return entryPanelPoint(Layout::picCopy.pixels());
 }
 
 QPoint KeypadView::clearCentre() const
 {
-    return m_client.topLeft() + QPoint(0, m_menuHeight) + forms::twipRect(2925, 150, 240, 240).center();
+    return entryPanelPoint(Layout::picClear.pixels());
+}
+
+QPoint KeypadView::fieldCentre() const
+{
+    return entryPanelPoint(Layout::txtMask.pixels());
+}
+
+QPoint KeypadView::maskBoxCentre() const
+{
+    return entryPanelPoint(boxSquare(Layout::chkMaskPass));
 }
 
 QRect KeypadView::stripRect() const
 {
-    return forms::twipRect(75, 75, 3540, 240).translated(0, m_menuHeight + (m_direct ? 0 : PadTop));
+    return Layout::lblActiveWindow.pixels().translated(0, m_menuHeight + (m_direct ? 0 : PadTop));
 }
 
 int KeypadView::stripPixelsOf(const QColor& colour) const

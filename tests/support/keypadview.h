@@ -29,6 +29,9 @@ public:
     /** The centre of the copy picture and of the clear picture (buffer mode). */
     QPoint copyCentre() const;
     QPoint clearCentre() const;
+    /** The centre of the entry field and of the square of its check box (buffer mode). */
+    QPoint fieldCentre() const;
+    QPoint maskBoxCentre() const;
 
     /** The digit on every key, index 0 to 9, read from a grab of the screen; "?" for a key not recognised. */
     std::array<QString, 10> readDigits() const;
@@ -56,6 +59,7 @@ private:
     std::array<QString, 10> readDigitsAt(const QImage& screen, const std::array<QImage, 10>& references,
                                          int shift) const;
     QRect keyRect(int index) const; // in client coordinates
+    QPoint entryPanelPoint(const QRect& control) const; // `control` in the entry panel
     QRect stripRect() const; // in client coordinates
 
     QRect m_client;

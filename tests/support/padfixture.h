@@ -19,7 +19,7 @@ namespace testsupport {
 inline QString english(const char* key)
 {
     store::LanguageFile file(QStringLiteral("en"));
-    return file.Caption(QStringLiteral("QuilPadLgn"), QString::fromLatin1(key));
+    return file.Caption(QString::fromLatin1(store::PadCaptionKeys.section), QString::fromLatin1(key));
 }
 
 /** The strip tells the notice of `key` in words, on a warning colour. */

@@ -17,11 +17,11 @@
 
 namespace {
 
-using forms::twipRect;
+using Layout = frmAbout::Layout;
 
 // Plain, left-aligned text that wraps within the label. The label takes the mouse, so that a
 // double click on it does not reach the frame below.
-forms::ClickLabel* label(QWidget* parent, const QRect& geometry, const QString& text)
+forms::ClickLabel* label(QWidget* parent, const forms::TwipRect& geometry, const QString& text)
 {
     auto* l = new forms::ClickLabel(parent);
     forms::place(l, geometry);
@@ -32,13 +32,13 @@ forms::ClickLabel* label(QWidget* parent, const QRect& geometry, const QString& 
     return l;
 }
 
-// A horizontal rule from (left, top) to (right, top), one pixel thick.
-QFrame* rule(QWidget* parent, int left, int right, int top)
+// A horizontal rule; its row of the layout is one pixel high.
+QFrame* rule(QWidget* parent, const forms::TwipRect& geometry)
 {
     auto* line = new QFrame(parent);
     line->setFrameStyle(QFrame::HLine | QFrame::Plain);
     line->setLineWidth(1);
-    forms::place(line, QRect(forms::px(left), forms::px(top), forms::px(right - left), 1));
+    forms::place(line, geometry);
     line->setForegroundRole(QPalette::WindowText);
     return line;
 }
@@ -65,24 +65,24 @@ QWidget* frmAbout::build()
     w->setWindowTitle(QStringLiteral("About"));
     forms::setFormFont(w);
     forms::setFormDirection(w);
-    w->setFixedSize(forms::px(4680), forms::px(4440));
+    w->setFixedSize(Layout::window.pixels().size());
 
     c.Frame1 = new forms::Frame(w);
-    forms::place(c.Frame1, 150, 225, 4365, 3540);
+    forms::place(c.Frame1, Layout::Frame1);
     c.Frame1->setTitle(QStringLiteral("Quil Versión 1.0"));
-    c.Label2 = label(c.Frame1, twipRect(225, 375, 3915, 540),
+    c.Label2 = label(c.Frame1, Layout::Label2,
                      QStringLiteral("Quil is a anti-keylogger program, but this not is definitive solution for privacy "
                                     "violation."));
-    c.Label1 = label(c.Frame1, twipRect(225, 975, 3915, 540), QStringLiteral(" "));
-    c.Line1 = rule(c.Frame1, 225, 4050, 1575);
-    c.Label6 = label(c.Frame1, twipRect(225, 1800, 3915, 390), QStringLiteral("Quil es un programa anti-keylogger."));
-    c.Label5 = label(c.Frame1, twipRect(225, 2175, 3915, 390), QString());
-    c.Line2 = rule(c.Frame1, 225, 4050, 2625);
-    c.Label3 = label(c.Frame1, twipRect(225, 2850, 3915, 315), QStringLiteral("Made by the Quil developers."));
-    c.Label4 = label(c.Frame1, twipRect(225, 3150, 3915, 240), QStringLiteral("https://quil.example.org"));
+    c.Label1 = label(c.Frame1, Layout::Label1, QStringLiteral(" "));
+    c.Line1 = rule(c.Frame1, Layout::Line1);
+    c.Label6 = label(c.Frame1, Layout::Label6, QStringLiteral("Quil es un programa anti-keylogger."));
+    c.Label5 = label(c.Frame1, Layout::Label5, QString());
+    c.Line2 = rule(c.Frame1, Layout::Line2);
+    c.Label3 = label(c.Frame1, Layout::Label3, QStringLiteral("Made by the Quil developers."));
+    c.Label4 = label(c.Frame1, Layout::Label4, QStringLiteral("https://quil.example.org"));
 
     c.btnCerrar = new QPushButton(QStringLiteral("Close"), w);
-    forms::place(c.btnCerrar, 3300, 3900, 1215, 390);
+    forms::place(c.btnCerrar, Layout::btnCerrar);
     c.btnCerrar->setFocus(Qt::OtherFocusReason);
     w->enterPressesFocusedButton();
 
@@ -104,7 +104,7 @@ void frmAbout::SetSettings(FormHost&)
 void frmAbout::ApplyLanguage(const QString& language)
 {
     store::LanguageFile file(language);
-    ui().window->setWindowTitle(file.Caption(QStringLiteral("QuilAbout"), QStringLiteral("Me")));
+    ui().window->setWindowTitle(file.Caption(store::AboutCaptionKeys, store::AboutCaption::Me));
 }
 
 void frmAbout::Frame1DblClick()

@@ -18,10 +18,22 @@ constexpr int px(int twips)
 }
 
 /** A control's rectangle from its layout values in twips. */
-inline QRect twipRect(int left, int top, int width, int height)
+constexpr QRect twipRect(int left, int top, int width, int height)
 {
     return {px(left), px(top), px(width), px(height)};
 }
+
+/** A row of a form's layout: a control's place in its container, in twips. */
+struct TwipRect
+{
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+
+    /** The rectangle in logical pixels, each value rounded on its own as twipRect() does. */
+    constexpr QRect pixels() const { return twipRect(left, top, width, height); }
+};
 
 /**
  * Puts a control at `logical`, a rectangle in its container as the left-to-right layout gives it.
@@ -36,10 +48,10 @@ inline void place(QWidget* control, const QRect& logical)
     control->setGeometry(QStyle::visualRect(container->layoutDirection(), container->rect(), logical));
 }
 
-/** Puts a control at its layout values in twips; see place(). */
-inline void place(QWidget* control, int left, int top, int width, int height)
+/** Puts a control at its row of the layout; see place(). */
+inline void place(QWidget* control, const TwipRect& layout)
 {
-    place(control, twipRect(left, top, width, height));
+    place(control, layout.pixels());
 }
 
 /**

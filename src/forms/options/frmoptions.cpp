@@ -28,13 +28,14 @@ Q_LOGGING_CATEGORY(lcOptions, "quil.forms.options", QtWarningMsg)
 
 namespace {
 
-using forms::twipRect;
+using Layout = frmOptions::Layout;
+using store::OptionsCaption;
 
 // The text box of a row takes what a 16-bit scroll bar value can hold.
 constexpr qint64 ValueMin = -32768;
 constexpr qint64 ValueMax = 32767;
 
-QLabel* label(QWidget* parent, const QRect& geometry)
+QLabel* label(QWidget* parent, const forms::TwipRect& geometry)
 {
     auto* l = new QLabel(parent);
     forms::place(l, geometry);
@@ -44,7 +45,7 @@ QLabel* label(QWidget* parent, const QRect& geometry)
     return l;
 }
 
-QLineEdit* textBox(QWidget* parent, const QRect& geometry)
+QLineEdit* textBox(QWidget* parent, const forms::TwipRect& geometry)
 {
     auto* t = new QLineEdit(parent);
     forms::place(t, geometry);
@@ -60,7 +61,7 @@ struct RowRange
 };
 constexpr std::array<RowRange, 3> RowRanges{{{1, 500, 250}, {500, 2000, 1000}, {1000, 4000, 3000}}};
 
-QScrollBar* scrollBar(QWidget* parent, const QRect& geometry, const RowRange& range)
+QScrollBar* scrollBar(QWidget* parent, const forms::TwipRect& geometry, const RowRange& range)
 {
     auto* bar = new QScrollBar(Qt::Horizontal, parent);
     forms::place(bar, geometry);
@@ -73,7 +74,7 @@ QScrollBar* scrollBar(QWidget* parent, const QRect& geometry, const RowRange& ra
     return bar;
 }
 
-QPushButton* button(QWidget* parent, const QRect& geometry)
+QPushButton* button(QWidget* parent, const forms::TwipRect& geometry)
 {
     auto* b = new QPushButton(parent);
     forms::place(b, geometry);
@@ -107,27 +108,27 @@ QWidget* frmOptions::build()
     w->setWindowTitle(caption());
     forms::setFormFont(w);
     forms::setFormDirection(w);
-    w->setFixedSize(forms::px(4485), forms::px(4125));
+    w->setFixedSize(Layout::window.pixels().size());
 
     c.fraGeneral = new QGroupBox(w);
-    forms::place(c.fraGeneral, 150, 150, 4140, 840);
+    forms::place(c.fraGeneral, Layout::fraGeneral);
     // A list to pick from, each language by its own name: a typed name could name no language.
     c.cmbLanguage = new QComboBox(c.fraGeneral);
-    forms::place(c.cmbLanguage, 1050, 300, 1440, 315);
+    forms::place(c.cmbLanguage, Layout::cmbLanguage);
     c.cmbLanguage->setEditable(false);
-    c.lblLanguage = label(c.fraGeneral, twipRect(150, 375, 1065, 240));
+    c.lblLanguage = label(c.fraGeneral, Layout::lblLanguage);
 
     c.fraTimeResponse = new QGroupBox(w);
-    forms::place(c.fraTimeResponse, 150, 1125, 4140, 2340);
-    c.txtSendKey = textBox(c.fraTimeResponse, twipRect(3225, 1800, 690, 315));
-    c.txtScanWnd = textBox(c.fraTimeResponse, twipRect(3225, 1125, 690, 315));
-    c.txtExec = textBox(c.fraTimeResponse, twipRect(3225, 525, 690, 315));
-    c.HSSendKey = scrollBar(c.fraTimeResponse, twipRect(225, 1875, 2865, 240), RowRanges[frmOptions::RowSendKey]);
-    c.HSScanWnd = scrollBar(c.fraTimeResponse, twipRect(225, 1200, 2865, 240), RowRanges[frmOptions::RowScanWnd]);
-    c.HSexec = scrollBar(c.fraTimeResponse, twipRect(225, 600, 2865, 240), RowRanges[frmOptions::RowExec]);
-    c.lblSendKey = label(c.fraTimeResponse, twipRect(225, 1590, 2865, 390));
-    c.lblScanWnd = label(c.fraTimeResponse, twipRect(225, 915, 2865, 390));
-    c.lblExec = label(c.fraTimeResponse, twipRect(225, 315, 2865, 390));
+    forms::place(c.fraTimeResponse, Layout::fraTimeResponse);
+    c.txtSendKey = textBox(c.fraTimeResponse, Layout::txtSendKey);
+    c.txtScanWnd = textBox(c.fraTimeResponse, Layout::txtScanWnd);
+    c.txtExec = textBox(c.fraTimeResponse, Layout::txtExec);
+    c.HSSendKey = scrollBar(c.fraTimeResponse, Layout::HSSendKey, RowRanges[frmOptions::RowSendKey]);
+    c.HSScanWnd = scrollBar(c.fraTimeResponse, Layout::HSScanWnd, RowRanges[frmOptions::RowScanWnd]);
+    c.HSexec = scrollBar(c.fraTimeResponse, Layout::HSexec, RowRanges[frmOptions::RowExec]);
+    c.lblSendKey = label(c.fraTimeResponse, Layout::lblSendKey);
+    c.lblScanWnd = label(c.fraTimeResponse, Layout::lblScanWnd);
+    c.lblExec = label(c.fraTimeResponse, Layout::lblExec);
     // Labels are drawn beneath the controls that they overlap (the language box, the scroll bars)
     // and leave the mouse to them. An access key in a label's caption moves to the control it names.
     for (QLabel* l : {c.lblLanguage, c.lblSendKey, c.lblScanWnd, c.lblExec})
@@ -137,8 +138,8 @@ QWidget* frmOptions::build()
     c.lblScanWnd->setBuddy(c.txtScanWnd);
     c.lblSendKey->setBuddy(c.txtSendKey);
 
-    c.btnCancel = button(w, twipRect(3075, 3600, 1215, 390));
-    c.btnOk = button(w, twipRect(1800, 3600, 1215, 390));
+    c.btnCancel = button(w, Layout::btnCancel);
+    c.btnOk = button(w, Layout::btnOk);
     w->setDefaultButton(c.btnOk);
     w->setCancelButton(c.btnCancel);
     w->enterPressesFocusedButton();
@@ -215,16 +216,15 @@ void frmOptions::ApplyLanguage(const QString& language)
 {
     const Controls& c = ui();
     store::LanguageFile file(language);
-    const QString section = QStringLiteral("QuilOptions");
-    auto text = [&](const char* key) { return file.Caption(section, QString::fromLatin1(key)); };
-    c.lblLanguage->setText(text("lblLanguage"));
-    c.fraTimeResponse->setTitle(text("fraTimeResponse"));
-    c.fraGeneral->setTitle(text("fraGeneral"));
-    c.lblExec->setText(text("lblExec"));
-    c.lblScanWnd->setText(text("lblScanWnd"));
-    c.lblSendKey->setText(text("lblSendKey"));
-    c.btnOk->setText(text("btnOk"));
-    c.btnCancel->setText(text("btnCancel"));
+    auto text = [&](OptionsCaption key) { return file.Caption(store::OptionsCaptionKeys, key); };
+    c.lblLanguage->setText(text(OptionsCaption::lblLanguage));
+    c.fraTimeResponse->setTitle(text(OptionsCaption::fraTimeResponse));
+    c.fraGeneral->setTitle(text(OptionsCaption::fraGeneral));
+    c.lblExec->setText(text(OptionsCaption::lblExec));
+    c.lblScanWnd->setText(text(OptionsCaption::lblScanWnd));
+    c.lblSendKey->setText(text(OptionsCaption::lblSendKey));
+    c.btnOk->setText(text(OptionsCaption::btnOk));
+    c.btnCancel->setText(text(OptionsCaption::btnCancel));
 
     selectLanguage(store::settings::read(store::settings::Language));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forms/controls/filelist.h"
+#include "forms/controls/twips.h"
 #include "forms/form.h"
 
 #include <QPointer>
@@ -64,6 +65,30 @@ public:
 
     /** The rows in the order of the layout: timExec, timScanWnd, timKbStrk. */
     enum RowIndex { RowExec = 0, RowScanWnd = 1, RowSendKey = 2 };
+
+    /** The layout in twips: the window, its two frames and the controls of each. */
+    struct Layout
+    {
+        using Rect = forms::TwipRect;
+        static constexpr Rect window{0, 0, 4485, 4125};
+        static constexpr Rect fraGeneral{150, 150, 4140, 840};
+        // In fraGeneral: the label lies beneath the list, which takes the mouse.
+        static constexpr Rect cmbLanguage{1050, 300, 1440, 315};
+        static constexpr Rect lblLanguage{150, 375, 1065, 240};
+        static constexpr Rect fraTimeResponse{150, 1125, 4140, 2340};
+        // In fraTimeResponse, a row for each timer: the label beneath the bar, the text box beside it.
+        static constexpr Rect lblExec{225, 315, 2865, 390};
+        static constexpr Rect HSexec{225, 600, 2865, 240};
+        static constexpr Rect txtExec{3225, 525, 690, 315};
+        static constexpr Rect lblScanWnd{225, 915, 2865, 390};
+        static constexpr Rect HSScanWnd{225, 1200, 2865, 240};
+        static constexpr Rect txtScanWnd{3225, 1125, 690, 315};
+        static constexpr Rect lblSendKey{225, 1590, 2865, 390};
+        static constexpr Rect HSSendKey{225, 1875, 2865, 240};
+        static constexpr Rect txtSendKey{3225, 1800, 690, 315};
+        static constexpr Rect btnOk{1800, 3600, 1215, 390};
+        static constexpr Rect btnCancel{3075, 3600, 1215, 390};
+    };
 
     /** The window's controls, valid while the window is loaded; rebuilt at every Load. */
     struct Controls

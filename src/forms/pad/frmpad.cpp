@@ -56,7 +56,8 @@ private:
 };
 
 using forms::ClickLabel;
-using forms::twipRect;
+using store::PadCaption;
+using Layout = frmPad::Layout;
 
 // The strip's notices, in the order of frmPad::NoticeKeys.
 // Closed: the strip's word while no window is recorded after the target closed, digit or none.
@@ -92,10 +93,6 @@ void setReadable(QPalette& out, QPalette::ColorRole role, const QPalette& palett
         out.setColor(group, role, forms::readableOn(palette.color(group, text), palette.color(group, background)));
 }
 
-// Client area of the window, below the menu bar.
-constexpr int ClientWidth = 3720;
-constexpr int ClientHeight = 3585;
-
 QWidget* panel(QWidget* parent, QPalette::ColorRole background)
 {
     auto* w = new QWidget(parent);
@@ -104,7 +101,7 @@ QWidget* panel(QWidget* parent, QPalette::ColorRole background)
     return w;
 }
 
-QCheckBox* checkBox(QWidget* parent, const QRect& geometry)
+QCheckBox* checkBox(QWidget* parent, const forms::TwipRect& geometry)
 {
     auto* box = new QCheckBox(parent);
     forms::place(box, geometry);
@@ -113,7 +110,7 @@ QCheckBox* checkBox(QWidget* parent, const QRect& geometry)
     return box;
 }
 
-ClickLabel* keyLabel(QWidget* parent, const QRect& geometry)
+ClickLabel* keyLabel(QWidget* parent, const forms::TwipRect& geometry)
 {
     auto* key = new ClickLabel(parent);
     forms::place(key, geometry);
@@ -123,27 +120,6 @@ ClickLabel* keyLabel(QWidget* parent, const QRect& geometry)
     key->setKeyLook(true);
     key->setPressRole(QAccessible::Button);
     return key;
-}
-
-// Where btnBtn(i) sits: where a telephone keypad has the digit i.
-QRect digitKeyRect(int index)
-{
-    if (index == 0)
-        return twipRect(675, 1500, 615, 240);
-    const int row = (index - 1) / 3;
-    const int column = (index - 1) % 3;
-    return twipRect(675 + 750 * column, 375 + 375 * row, 615, 240);
-}
-
-// The title strip, and the help link's slot, whose right edge the link keeps whatever its caption.
-QRect stripRect()
-{
-    return twipRect(75, 75, 3540, 240);
-}
-
-QRect readRect()
-{
-    return twipRect(3570, 600, 45, 195);
 }
 
 } // namespace
@@ -195,7 +171,7 @@ QWidget* frmPad::build()
         menu->setLayoutDirection(w->layoutDirection());
 
     c.client = new QWidget(w);
-    c.client->setFixedSize(forms::px(ClientWidth), forms::px(ClientHeight));
+    c.client->setFixedSize(Layout::client.pixels().size());
     layout->addWidget(c.client);
 
     // Keypad panel: wider than the window, cut off by its right edge. The option panel, and the
@@ -210,14 +186,14 @@ QWidget* frmPad::build()
     c.timExec = new forms::Timer(250, false, c.picPad);
     c.timScanWnd = new forms::Timer(1000, true, c.picPad);
     c.lblActiveWindow = new ClickLabel(c.picPad);
-    forms::place(c.lblActiveWindow, stripRect());
+    forms::place(c.lblActiveWindow, Layout::lblActiveWindow);
     c.lblActiveWindow->setAlignment(Qt::AlignCenter);
     c.lblActiveWindow->setTextFormat(Qt::PlainText);
     c.lblActiveWindow->setAutoFillBackground(true);
     c.lblActiveWindow->setBackgroundRole(QPalette::Highlight);
     c.lblActiveWindow->setForegroundRole(QPalette::HighlightedText);
     // The mark covers the right end of the strip, which then leaves that end free of text.
-    const QRect strip = stripRect();
+    const QRect strip = Layout::lblActiveWindow.pixels();
     c.picInjected = new QLabel(QStringLiteral("!"), c.picPad);
     forms::place(c.picInjected, QRect(strip.right() + 1 - strip.height(), strip.top(), strip.height(), strip.height()));
     c.picInjected->setAlignment(Qt::AlignCenter);
@@ -229,15 +205,15 @@ QWidget* frmPad::build()
     markFont.setBold(true);
     c.picInjected->setFont(markFont);
     c.picInjected->hide();
-    c.btnReset = keyLabel(c.picPad, twipRect(1425, 1500, 1365, 240));
+    c.btnReset = keyLabel(c.picPad, Layout::btnReset);
     for (int i = 0; i < 10; ++i)
-        c.btnBtn[i] = keyLabel(c.picPad, digitKeyRect(i));
+        c.btnBtn[i] = keyLabel(c.picPad, Layout::btnBtn(i));
 
     // Option panel.
-    c.chkSetOver = checkBox(c.picWnd, twipRect(150, 75, 2040, 315));
-    c.chkOnTop = checkBox(c.picWnd, twipRect(150, 450, 1440, 315));
+    c.chkSetOver = checkBox(c.picWnd, Layout::chkSetOver);
+    c.chkOnTop = checkBox(c.picWnd, Layout::chkOnTop);
     c.lblRead = new ClickLabel(c.picWnd);
-    forms::place(c.lblRead, readRect());
+    forms::place(c.lblRead, Layout::lblRead);
     c.lblRead->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     c.lblRead->setTextFormat(Qt::PlainText);
     c.lblRead->setCursor(Qt::PointingHandCursor);
@@ -250,15 +226,15 @@ QWidget* frmPad::build()
 
     // Entry panel.
     c.txtMask = new MaskEdit(c.picMask);
-    forms::place(c.txtMask, 150, 75, 2640, 360);
-    c.chkMaskPass = checkBox(c.picMask, twipRect(150, 450, 2115, 315));
+    forms::place(c.txtMask, Layout::txtMask);
+    c.chkMaskPass = checkBox(c.picMask, Layout::chkMaskPass);
     c.chkMaskPass->setChecked(true);
     c.picCopy = new ClickLabel(c.picMask);
-    forms::place(c.picCopy, 3300, 150, 240, 240);
+    forms::place(c.picCopy, Layout::picCopy);
     c.picCopy->setPixmap(forms::copyPicture());
     c.picCopy->setPressRole(QAccessible::Button);
     c.picClear = new ClickLabel(c.picMask);
-    forms::place(c.picClear, 2925, 150, 240, 240);
+    forms::place(c.picClear, Layout::picClear);
     c.picClear->setPixmap(forms::clearPicture());
     c.picClear->setPressRole(QAccessible::Button);
 
@@ -330,11 +306,15 @@ QWidget* frmPad::build()
 
 void frmPad::arrangePanels(const Controls& c)
 {
-    // picMask is aligned to the top, picWnd to the bottom, and picPad to the left between them.
-    forms::place(c.picMask, 0, 0, ClientWidth, 840);
-    forms::place(c.picWnd, 0, 2670, ClientWidth, 915);
-    const int top = c.picMask->isVisibleTo(c.client) ? 840 : 0;
-    forms::place(c.picPad, 0, top, 7230, 2670 - top);
+    forms::place(c.picMask, Layout::picMask);
+    forms::place(c.picWnd, Layout::picWnd);
+    forms::TwipRect pad = Layout::picPad;
+    // Without the entry panel (direct mode) the keypad panel takes its place too.
+    if (!c.picMask->isVisibleTo(c.client)) {
+        pad.top = Layout::picMask.top;
+        pad.height = Layout::picPad.top + Layout::picPad.height - pad.top;
+    }
+    forms::place(c.picPad, pad);
 }
 
 void frmPad::applyColours()
@@ -378,7 +358,8 @@ void frmPad::Load()
     // The outer height at every Load: the client area below the menu bar; the frame around it
     // belongs to the window manager.
     QWidget* w = window();
-    w->setFixedSize(forms::px(ClientWidth), m_ui.menuBar->sizeHint().height() + forms::px(ClientHeight));
+    const QSize client = Layout::client.pixels().size();
+    w->setFixedSize(client.width(), m_ui.menuBar->sizeHint().height() + client.height());
 }
 
 void frmPad::unloadEvent()
@@ -461,43 +442,42 @@ void frmPad::ApplyLanguage(const QString& language)
 {
     const Controls& c = ui();
     store::LanguageFile file(language);
-    const QString section = QStringLiteral("QuilPadLgn");
-    auto text = [&](const char* key) { return file.Caption(section, QString::fromLatin1(key)); };
+    auto text = [&](PadCaption key) { return file.Caption(store::PadCaptionKeys, key); };
 
     // Right-aligned and sized to its caption: the label grows to the left from its right edge
     // (to the right from its left edge when mirrored).
-    const QRect read = readRect();
-    c.lblRead->setText(text("lblRead"));
+    const QRect read = Layout::lblRead.pixels();
+    c.lblRead->setText(text(PadCaption::lblRead));
     const QSize readSize = c.lblRead->sizeHint();
     forms::place(c.lblRead, QRect(read.right() + 1 - readSize.width(), read.y(), readSize.width(), readSize.height()));
 
-    c.btnReset->setText(text("btnReset"));
-    c.chkSetOver->setText(text("chkSetOver"));
-    c.chkOnTop->setText(text("chkOnTop"));
-    c.chkMaskPass->setText(text("chkMaskPass"));
-    c.picClear->setToolTip(text("picClear"));
-    c.picCopy->setToolTip(text("picCopy"));
-    c.mnuEdit->setTitle(text("mnuEdit"));
-    c.mnuCopy->setText(text("mnuCopy"));
-    c.mnuOption->setText(text("mnuOption"));
-    c.mnuHelp->setTitle(text("mnuHelp"));
-    c.mnuHelpTopics->setText(text("mnuHelpTopics"));
-    c.mnuAbout->setText(text("mnuAbout"));
+    c.btnReset->setText(text(PadCaption::btnReset));
+    c.chkSetOver->setText(text(PadCaption::chkSetOver));
+    c.chkOnTop->setText(text(PadCaption::chkOnTop));
+    c.chkMaskPass->setText(text(PadCaption::chkMaskPass));
+    c.picClear->setToolTip(text(PadCaption::picClear));
+    c.picCopy->setToolTip(text(PadCaption::picCopy));
+    c.mnuEdit->setTitle(text(PadCaption::mnuEdit));
+    c.mnuCopy->setText(text(PadCaption::mnuCopy));
+    c.mnuOption->setText(text(PadCaption::mnuOption));
+    c.mnuHelp->setTitle(text(PadCaption::mnuHelp));
+    c.mnuHelpTopics->setText(text(PadCaption::mnuHelpTopics));
+    c.mnuAbout->setText(text(PadCaption::mnuAbout));
 
-    m_injectedNotice = text("picInjected");
+    m_injectedNotice = text(PadCaption::picInjected);
     c.picInjected->setToolTip(m_injectedNotice);
     c.picInjected->setAccessibleName(m_injectedNotice);
     for (size_t i = 0; i < NoticeKeys.size(); ++i)
-        m_notTyped[i] = text(NoticeKeys[i]);
-    m_notTypedCount = text("msgNotTypedCount");
-    m_noWindowList = text("msgNoWindowList");
+        m_notTyped[i] = text(NoticeKeys[i].id);
+    m_notTypedCount = text(PadCaption::msgNotTypedCount);
+    m_noWindowList = text(PadCaption::msgNoWindowList);
     showTarget();
 
     // What assistive technology calls the controls that show no words of their own, or too few.
-    c.txtMask->setAccessibleName(text("accTxtMask"));
-    c.picClear->setAccessibleName(text("accPicClear"));
-    c.picCopy->setAccessibleName(text("accPicCopy"));
-    c.btnReset->setAccessibleName(text("accBtnReset"));
+    c.txtMask->setAccessibleName(text(PadCaption::accTxtMask));
+    c.picClear->setAccessibleName(text(PadCaption::accPicClear));
+    c.picCopy->setAccessibleName(text(PadCaption::accPicCopy));
+    c.btnReset->setAccessibleName(text(PadCaption::accBtnReset));
 }
 
 void frmPad::AlwaysOnTop(bool IsOnTop)

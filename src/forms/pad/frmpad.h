@@ -1,10 +1,12 @@
 #pragma once
 
+#include "forms/controls/twips.h"
 #include "forms/form.h"
 #include "forms/options/frmoptions.h"
 #include "forms/pad/keytyper.h"
 #include "forms/pad/secretclipboard.h"
 #include "platform/desktop.h"
+#include "store/captionkeys.h"
 #include "store/settings.h"
 
 #include <QElapsedTimer>
@@ -74,6 +76,51 @@ public:
         QAction* mnuAbout = nullptr;
     };
 
+    /**
+     * The layout in twips: the client area below the menu bar, its three panels and the controls
+     * of each panel. Right-to-left languages mirror it (forms::place).
+     */
+    struct Layout
+    {
+        using Rect = forms::TwipRect;
+        static constexpr Rect client{0, 0, 3720, 3585};
+        // The entry panel along the top, the option panel along the bottom, the keypad panel
+        // between them; without the entry panel (direct mode) the keypad panel takes its place too.
+        // The keypad panel is wider than the window, cut off by its right edge.
+        static constexpr Rect picMask{0, 0, client.width, 840};
+        static constexpr Rect picWnd{0, client.height - 915, client.width, 915};
+        static constexpr Rect picPad{0, picMask.height, 7230, picWnd.top - picMask.height};
+        // In the keypad panel: the title strip, whose right end the mark covers, and the keys.
+        static constexpr Rect lblActiveWindow{75, 75, 3540, 240};
+        static constexpr Rect btnReset{1425, 1500, 1365, 240};
+        static constexpr Rect btnBtn0{675, 1500, 615, 240};
+        // btnBtn(1) to btnBtn(9) in rows of three, one step apart to the right and down.
+        static constexpr Rect btnBtn1{675, 375, 615, 240};
+        static constexpr int btnBtnColumnStep = 750;
+        static constexpr int btnBtnRowStep = 375;
+        // In the option panel. The help link is sized to its caption; it keeps the right edge of
+        // its slot.
+        static constexpr Rect chkSetOver{150, 75, 2040, 315};
+        static constexpr Rect chkOnTop{150, 450, 1440, 315};
+        static constexpr Rect lblRead{3570, 600, 45, 195};
+        // In the entry panel.
+        static constexpr Rect txtMask{150, 75, 2640, 360};
+        static constexpr Rect chkMaskPass{150, 450, 2115, 315};
+        static constexpr Rect picClear{2925, 150, 240, 240};
+        static constexpr Rect picCopy{3300, 150, 240, 240};
+
+        /** Where btnBtn(index) sits: where a telephone keypad has the digit `index`. */
+        static constexpr Rect btnBtn(int index)
+        {
+            if (index == 0)
+                return btnBtn0;
+            const int row = (index - 1) / 3;
+            const int column = (index - 1) % 3;
+            return {btnBtn1.left + btnBtnColumnStep * column, btnBtn1.top + btnBtnRowStep * row, btnBtn1.width,
+                    btnBtn1.height};
+        }
+    };
+
     /** The form-level state; it lives as long as the form object, across windows. */
     struct State
     {
@@ -122,10 +169,15 @@ public:
 
     /** How long the title strip tells that a digit was not typed, in milliseconds. */
     static constexpr int NoticeMs = 4000;
-    /** The language keys of the strip's notices: a digit not typed (each reason), a copy that failed. */
-    static constexpr std::array<const char*, 8> NoticeKeys{"msgNoTarget",     "msgTargetGone", "msgFocusMoved",
-                                                           "msgPathChanged",  "msgKeyRefused", "msgNoWindowInFront",
-                                                           "msgTargetClosed", "msgNotCopied"};
+    /**
+     * The captions that the title strip shows instead of the target's title: the notices, then
+     * several digits not typed and a desktop that hides which window is in front.
+     */
+    static constexpr auto StripKeys
+        = store::PadCaptionKeys.range(store::PadCaption::msgNoTarget, store::PadCaption::msgNoWindowList);
+    /** The strip's notices: a digit not typed (each reason), a copy that failed. */
+    static constexpr auto NoticeKeys
+        = store::PadCaptionKeys.range(store::PadCaption::msgNoTarget, store::PadCaption::msgNotCopied);
     /** A due digit whose target does not hold the focus yet looks again this often, this many times. */
     static constexpr int FocusWaitMs = 100;
     static constexpr int FocusWaits = 5;

@@ -26,14 +26,7 @@
 namespace {
 
 using forms::px;
-using forms::twipRect;
-
-constexpr int ClientWidth = 11325;
-constexpr int ClientHeight = 7740;
-// Where the client area's top-left corner opens on the screen.
-constexpr int OpenLeft = 210;
-constexpr int OpenTop = 600;
-constexpr int NavegHeight = 540;
+using Layout = frmRead::Layout;
 
 // Far beyond any help picture: a larger file is not read at all.
 constexpr qint64 MaxPageSize = 16 * 1024 * 1024;
@@ -73,10 +66,11 @@ int frmRead::CentreOffset(double clientSize, double pictureSize, bool* ok)
 QRect frmRead::OpenGeometry(const QRect& available)
 {
     // The frame is not known before the window manager has the window: the opening place's own
-    // margins (210 twips on the left, 600 above for the title bar) are kept free on every side.
-    QRect open = twipRect(OpenLeft, OpenTop, ClientWidth, ClientHeight).translated(available.topLeft());
-    open.setWidth(std::max(1, std::min(open.width(), available.width() - 2 * px(OpenLeft))));
-    open.setHeight(std::max(1, std::min(open.height(), available.height() - px(OpenTop) - px(OpenLeft))));
+    // margins (its left, and its top for the title bar) are kept free on every side.
+    const Layout::Rect& layout = Layout::window;
+    QRect open = layout.pixels().translated(available.topLeft());
+    open.setWidth(std::max(1, std::min(open.width(), available.width() - 2 * px(layout.left))));
+    open.setHeight(std::max(1, std::min(open.height(), available.height() - px(layout.top) - px(layout.left))));
     return open;
 }
 
@@ -112,19 +106,19 @@ QWidget* frmRead::build()
     c.picPage->setWidget(c.picSheet);
     c.picSheet->installEventFilter(this);
     c.imgVwr = new QLabel(c.picSheet);
-    c.imgVwr->setGeometry(twipRect(75, 75, 9600, 7200));
+    c.imgVwr->setGeometry(Layout::imgVwr.pixels());
     c.imgVwr->setScaledContents(false);
     c.imgVwr->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     c.picSheet->setMinimumSize(c.imgVwr->size());
 
     c.picNaveg = new QWidget(w);
-    c.picNaveg->setGeometry(twipRect(0, ClientHeight - NavegHeight, ClientWidth, NavegHeight));
+    c.picNaveg->setGeometry(Layout::picNaveg.pixels());
     c.picNaveg->setBackgroundRole(QPalette::Button);
     c.picNaveg->setAutoFillBackground(true);
     c.btnLast = new QPushButton(QStringLiteral("<<"), c.picNaveg);
-    c.btnLast->setGeometry(twipRect(75, 75, 1215, 390));
+    c.btnLast->setGeometry(Layout::btnLast.pixels());
     c.btnNext = new QPushButton(QStringLiteral(">>"), c.picNaveg);
-    c.btnNext->setGeometry(twipRect(1350, 75, 1215, 390));
+    c.btnNext->setGeometry(Layout::btnNext.pixels());
     c.lblPictures = new QLabel(c.picNaveg);
     c.lblPictures->setTextFormat(Qt::PlainText);
     c.lblPictures->setWordWrap(true);
@@ -156,7 +150,7 @@ void frmRead::SetSettings(FormHost&)
     const bool english = store::IsEnglish(language);
     if (!english) {
         store::LanguageFile file(language);
-        c.lblPictures->setText(file.Caption(QStringLiteral("QuilRead"), QStringLiteral("lblPictures")));
+        c.lblPictures->setText(file.Caption(store::ReadCaptionKeys, store::ReadCaption::lblPictures));
         c.lblPictures->setLayoutDirection(file.Direction());
     }
     c.lblPictures->setVisible(!english);
@@ -196,11 +190,12 @@ void frmRead::FormResize()
     const QSize client = c.window->size();
     // The bar is docked to the bottom edge across the whole width; the page takes the rest, so that
     // the bar never covers a part of the page that cannot be scrolled to.
-    const int bar = px(NavegHeight);
+    const int bar = px(Layout::picNaveg.height);
     c.picNaveg->setGeometry(0, client.height() - bar, client.width(), bar);
     c.picPage->setGeometry(0, 0, client.width(), std::max(0, client.height() - bar));
-    const int noteLeft = c.btnNext->geometry().right() + px(75);
-    c.lblPictures->setGeometry(noteLeft, 0, std::max(0, client.width() - noteLeft - px(75)), bar);
+    const int margin = px(Layout::lblPicturesMargin);
+    const int noteLeft = c.btnNext->geometry().right() + margin;
+    c.lblPictures->setGeometry(noteLeft, 0, std::max(0, client.width() - noteLeft - margin), bar);
 }
 
 void frmRead::centrePage()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "forms/controls/twips.h"
 #include "forms/form.h"
 
 class QLabel;
@@ -21,6 +22,22 @@ public:
         : Form(desktop)
     {
     }
+
+    /**
+     * The layout in twips: the client area where the window opens on the screen, the page, and
+     * the bar along the bottom with its buttons. A resize stretches the page and the bar.
+     */
+    struct Layout
+    {
+        using Rect = forms::TwipRect;
+        static constexpr Rect window{210, 600, 11325, 7740};
+        static constexpr Rect imgVwr{75, 75, 9600, 7200};
+        static constexpr Rect picNaveg{0, window.height - 540, window.width, 540};
+        // In picNaveg. The note beside the buttons keeps this far from them and from the bar's end.
+        static constexpr Rect btnLast{75, 75, 1215, 390};
+        static constexpr Rect btnNext{1350, 75, 1215, 390};
+        static constexpr int lblPicturesMargin = 75;
+    };
 
     /** The window's controls, valid while the window is loaded; rebuilt at every Load. */
     struct Controls
