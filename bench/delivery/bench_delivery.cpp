@@ -62,13 +62,13 @@ int main(int argc, char* argv[])
     target.start(QStringLiteral(QT_TARGET_EXECUTABLE), {title, log});
 
     appQuilClass registry;
-    auto* pad = static_cast<frmPad*>(registry.ShowForm(idFrmPad));
+    auto* pad = static_cast<frmPad*>(registry.showForm(idFrmPad));
     const frmPad::Controls& c = pad->ui();
 
     // The target in front at a poll becomes the target.
     if (!waitFor(
             [&] {
-                emit c.timScanWnd->Tick();
+                emit c.timScanWnd->tick();
                 return pad->state().varActiveWnd == title;
             },
             10000)) {
@@ -78,11 +78,11 @@ int main(int argc, char* argv[])
 
     std::vector<double> overheads;
     for (int i = 0; i < digits; ++i) {
-        emit c.btnBtn[i % 10]->Click();
+        emit c.btnBtn[i % 10]->click();
         QCoreApplication::processEvents();
         const size_t before = digitArrivals(log).size();
         const qint64 tick = monotonicMicros();
-        emit c.timExec->Tick();
+        emit c.timExec->tick();
         if (!waitFor([&] { return digitArrivals(log).size() > before; }, 5000)) {
             std::fprintf(stderr, "bench_delivery: digit %d never arrived\n", i);
             return 1;

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr uint8_t kFromClient = 1;
-constexpr uint8_t kEndOfData = 5;
+constexpr uint8_t FromClient = 1;
+constexpr uint8_t EndOfData = 5;
 
 xcb_atom_t atom(xcb_connection_t* conn, const char* name)
 {
@@ -92,7 +92,7 @@ int main(int argc, char* argv[])
         const auto cookie = xcb_record_enable_context(data, context);
         while (xcb_record_enable_context_reply_t* r = xcb_record_enable_context_reply(data, cookie, nullptr)) {
             const uint8_t category = r->category;
-            if (category == kFromClient && bases.count(r->xid_base)) {
+            if (category == FromClient && bases.count(r->xid_base)) {
                 // A reply may carry several requests: each says its length in 4-byte units.
                 const uint8_t* bytes = xcb_record_enable_context_data(r);
                 const int length = xcb_record_enable_context_data_length(r);
@@ -105,7 +105,7 @@ int main(int argc, char* argv[])
                 }
             }
             std::free(r);
-            if (category == kEndOfData)
+            if (category == EndOfData)
                 break;
         }
         xcb_disconnect(data);

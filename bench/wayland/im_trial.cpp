@@ -100,7 +100,7 @@ zwp_virtual_keyboard_v1* keepKeyboard(InputMethod& im)
     return keyboard;
 }
 
-const zwp_input_method_v2_listener kMethodListener{
+const zwp_input_method_v2_listener MethodListener{
     [](void* data, zwp_input_method_v2*) { static_cast<InputMethod*>(data)->pendingActive = true; },
     [](void* data, zwp_input_method_v2*) { static_cast<InputMethod*>(data)->pendingActive = false; },
     [](void*, zwp_input_method_v2*, const char*, uint32_t, uint32_t) {},
@@ -198,7 +198,7 @@ int main(int argc, char* argv[])
     zwp_virtual_keyboard_v1* keyboard = keepKeyboard(im);
     const qint64 bindStart = monotonicMicros();
     im.method = zwp_input_method_manager_v2_get_input_method(im.manager, im.seat);
-    zwp_input_method_v2_add_listener(im.method, &kMethodListener, &im);
+    zwp_input_method_v2_add_listener(im.method, &MethodListener, &im);
     wl_display_roundtrip(im.display);
     std::printf("input method bound in %.3f ms%s\n", (monotonicMicros() - bindStart) / 1000.0,
                 im.unavailable ? ", but unavailable: another input method holds the seat" : "");

@@ -26,9 +26,9 @@ appQuilClass::~appQuilClass()
     resetForms();
 }
 
-Form* appQuilClass::form(FormId IdForm)
+Form* appQuilClass::form(FormId idForm)
 {
-    switch (IdForm) {
+    switch (idForm) {
     case idFrmRead:
         return formOf(m_read);
     case idFrmOptions:
@@ -41,14 +41,14 @@ Form* appQuilClass::form(FormId IdForm)
     return nullptr;
 }
 
-Form* appQuilClass::ShowForm(const FormId& IdForm)
+Form* appQuilClass::showForm(const FormId& idForm)
 {
-    Form* selected = form(IdForm);
+    Form* selected = form(idForm);
     if (!selected)
         return nullptr;
     selected->attach(*this);
-    selected->SetSettings(*this);
-    selected->Show();
+    selected->setSettings(*this);
+    selected->show();
     return selected;
 }
 

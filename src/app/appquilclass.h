@@ -19,18 +19,18 @@ public:
     appQuilClass(const appQuilClass&) = delete;
     appQuilClass& operator=(const appQuilClass&) = delete;
 
-    Form* ShowForm(const FormId& IdForm) override;
+    Form* showForm(const FormId& idForm) override;
     bool taskVisible() const override { return m_taskVisible; }
     QString applicationTitle() const override { return m_title; }
     forms::KeypadBand& band() override { return m_band; }
 
-    /** How this run shows its windows; Main sets both before the first form. */
+    /** How this run shows its windows; mainmod::start() sets both before the first form. */
     void setTaskVisible(bool visible) { m_taskVisible = visible; }
     void setApplicationTitle(const QString& title) { m_title = title; }
 
-    /** The registry's object for `IdForm`, created on first request, with the program's desktop;
+    /** The registry's object for `idForm`, created on first request, with the program's desktop;
         nullptr for an unknown id. */
-    Form* form(FormId IdForm);
+    Form* form(FormId idForm);
 
     /** Drops every form object, owned windows before their owners. */
     void resetForms();

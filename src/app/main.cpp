@@ -26,7 +26,7 @@ void saveOnExit()
         return;
     auto* pad = static_cast<frmPad*>(run->registry.form(idFrmPad));
     if (pad->isLoaded())
-        pad->SaveSettings();
+        pad->saveSettings();
 }
 
 } // namespace
@@ -69,10 +69,10 @@ int main(int argc, char* argv[])
         QApplication::closeAllWindows();
         QCoreApplication::exit(0);
     });
-    const std::unique_ptr<mainmod::Run> run = mainmod::Main();
+    const std::unique_ptr<mainmod::Run> run = mainmod::start();
     if (!run)
         return 0;
-    // After Main: the run's forms, kept alive by exit(), which destroys no local, are there for it.
+    // After start(): the run's forms, kept alive by exit(), which destroys no local, are there for it.
     std::atexit(saveOnExit);
     g_exitRun = run.get();
     const int code = app.exec();

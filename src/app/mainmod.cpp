@@ -38,7 +38,7 @@ QAccessibleInterface* applicationInterface(const QString&, QObject* object)
 QString caption(store::PadCaption id)
 {
     store::LanguageFile file(store::settings::read(store::settings::Language));
-    return file.Caption(store::PadCaptionKeys, id);
+    return file.caption(store::PadCaptionKeys, id);
 }
 
 // Above every window, where a keypad kept on top cannot cover it.
@@ -50,18 +50,18 @@ void showMessage(QMessageBox::Icon icon, const QString& text)
 }
 } // namespace
 
-int TitleNumber(float r)
+int titleNumber(float r)
 {
     // In double precision: in single precision r just below 1 would round up to 1332.
     return static_cast<int>(std::floor(static_cast<double>(r) * 666.0 + 666.0));
 }
 
-QString TitleText(float r)
+QString titleText(float r)
 {
-    return QString::number(TitleNumber(r));
+    return QString::number(titleNumber(r));
 }
 
-std::unique_ptr<Run> Main()
+std::unique_ptr<Run> start()
 {
     // Before anything asks how the application looks to assistive technology: the first answer is kept.
     static const bool named = (QAccessible::installFactory(applicationInterface), true);
@@ -84,9 +84,9 @@ std::unique_ptr<Run> Main()
 
     // Not Qt's application name: Qt makes the window class from it, and the desktop finds the
     // program's launcher and groups its windows by that class, which must stay "Quil".
-    run->registry.setApplicationTitle(TitleText(quil::Rnd()));
+    run->registry.setApplicationTitle(titleText(quil::rnd()));
     run->registry.setTaskVisible(false);
-    run->registry.ShowForm(idFrmPad);
+    run->registry.showForm(idFrmPad);
     return run;
 }
 

@@ -19,15 +19,15 @@ struct Run
 };
 
 /** The start-up title for a draw r, 0 <= r < 1: a whole number from 666 to 1331. */
-int TitleNumber(float r);
+int titleNumber(float r);
 
-/** TitleNumber as plain decimal digits. */
-QString TitleText(float r);
+/** titleNumber as plain decimal digits. */
+QString titleText(float r);
 
 /**
  * The start-up procedure. Returns the run when it opened the keypad window and the event loop must
  * run; nullptr when another instance runs and the program ends.
  */
-std::unique_ptr<Run> Main();
+std::unique_ptr<Run> start();
 
 } // namespace mainmod

@@ -22,7 +22,7 @@ QWidget* Form::window()
         disconnect(m_ownerGone);
         m_owner = nullptr;
         m_window->installEventFilter(this);
-        Load();
+        load();
     }
     return m_window;
 }
@@ -32,7 +32,7 @@ bool Form::isLoaded() const
     return !m_window.isNull();
 }
 
-void Form::Show(QWidget* owner)
+void Form::show(QWidget* owner)
 {
     QWidget* w = window();
     if (owner != m_owner) {
@@ -44,7 +44,7 @@ void Form::Show(QWidget* owner)
         disconnect(m_ownerGone);
         // Owned windows go with their owner.
         if (owner)
-            m_ownerGone = connect(owner, &QObject::destroyed, this, &Form::Unload);
+            m_ownerGone = connect(owner, &QObject::destroyed, this, &Form::unload);
         m_owner = owner;
     }
     joinKeypadBand(w);
@@ -59,7 +59,7 @@ void Form::joinKeypadBand(QWidget* window)
         m_host->band().join(window, m_desktop.hints());
 }
 
-void Form::Unload()
+void Form::unload()
 {
     if (m_window)
         m_window->close();

@@ -25,10 +25,10 @@ class FormHost
 {
 public:
     /**
-     * Finds or creates the form for `IdForm`, hands it this host through SetSettings and shows it
+     * Finds or creates the form for `idForm`, hands it this host through setSettings and shows it
      * modeless without an owner. Returns nullptr, showing nothing, for an id that names no form.
      */
-    virtual Form* ShowForm(const FormId& IdForm) = 0;
+    virtual Form* showForm(const FormId& idForm) = 0;
 
     /** Whether the program's windows show in the desktop's task list. */
     virtual bool taskVisible() const = 0;
@@ -56,9 +56,9 @@ public:
     ~Form() override;
 
     /** Receives the program's host before every showing. */
-    virtual void SetSettings(FormHost& host) = 0;
+    virtual void setSettings(FormHost& host) = 0;
 
-    /** The host that shows the form from now on; the registry tells it before SetSettings. */
+    /** The host that shows the form from now on; the registry tells it before setSettings. */
     void attach(FormHost& host) { m_host = &host; }
 
     /** The form's window; touching it builds the window and runs the Load steps when it is not loaded. */
@@ -68,10 +68,10 @@ public:
     bool isLoaded() const;
 
     /** Shows the window modeless, with `owner` as its owner window, or without one. */
-    void Show(QWidget* owner = nullptr);
+    void show(QWidget* owner = nullptr);
 
-    /** Closes the window as the close box does: the Unload steps run and the window goes. */
-    void Unload();
+    /** Closes the window as the close box does: the unload steps run and the window goes. */
+    void unload();
 
     /** The window that owns this form's window since the last Show, or nullptr. */
     QWidget* owner() const { return m_owner; }
@@ -95,8 +95,8 @@ protected:
     /** Builds the window and its controls as the layout gives them; the form keeps ownership of nothing else. */
     virtual QWidget* build() = 0;
     /** The Load event: runs right after build(). */
-    virtual void Load() { }
-    /** The Unload event: runs when the window closes, before it goes. */
+    virtual void load() { }
+    /** The unload event: runs when the window closes, before it goes. */
     virtual void unloadEvent() { }
 
     bool eventFilter(QObject* watched, QEvent* event) override;

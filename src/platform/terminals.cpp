@@ -10,7 +10,7 @@ namespace {
 // X11 instance or class names, Wayland app ids and Win32 classes of terminal emulators. A name
 // that some other program also uses costs that program only its End key; a terminal missing here
 // gets End as ESC [ F in front of every digit.
-constexpr std::array<const char16_t*, 40> kTerminals{
+constexpr std::array<const char16_t*, 40> Terminals{
     u"xterm", u"uxterm", u"urxvt", u"rxvt", u"urxvtc", u"rxvt-unicode",
     u"gnome-terminal", u"gnome-terminal-server", u"org.gnome.Terminal", u"org.gnome.Console", u"kgx",
     u"konsole", u"org.kde.konsole", u"yakuake", u"org.kde.yakuake",
@@ -29,7 +29,7 @@ constexpr std::array<const char16_t*, 40> kTerminals{
 bool isTerminalName(std::initializer_list<QStringView> names)
 {
     return std::any_of(names.begin(), names.end(), [](QStringView name) {
-        return !name.isEmpty() && std::any_of(kTerminals.begin(), kTerminals.end(), [&](const char16_t* terminal) {
+        return !name.isEmpty() && std::any_of(Terminals.begin(), Terminals.end(), [&](const char16_t* terminal) {
             return name.compare(QStringView(terminal), Qt::CaseInsensitive) == 0;
         });
     });

@@ -11,23 +11,23 @@ namespace {
 constexpr qsizetype ReadLimit = 199;
 } // namespace
 
-QString Config::ErrorMessage() const
+QString Config::errorMessage() const
 {
-    return varErrorMessage;
+    return m_errorMessage;
 }
 
-bool Config::WriteINI(const QString& iniKey, const QString& iniName, const QString& iniValue,
+bool Config::writeIni(const QString& iniKey, const QString& iniName, const QString& iniValue,
                       const QString& iniPathFile)
 {
     store::ProfileBatch batch;
     if (!batch.set(iniKey, iniName, iniValue) || !batch.commit(iniPathFile)) {
-        varErrorMessage = batch.errorMessage();
+        m_errorMessage = batch.errorMessage();
         return false;
     }
     return true;
 }
 
-QString Config::ReadINI(const QString& iniKey, const QString& iniName, const QString& iniDefault,
+QString Config::readIni(const QString& iniKey, const QString& iniName, const QString& iniDefault,
                         const QString& iniPathFile)
 {
     const std::optional<QByteArray> file = platform::files::readFile(store::resolvePath(iniPathFile));

@@ -31,7 +31,7 @@ QStringList namesOf(const QString& locale)
 
 } // namespace
 
-QString EnvironmentLanguage(const LanguageEnvironment& environment, const std::function<bool(const QString&)>& hasFile)
+QString environmentLanguage(const LanguageEnvironment& environment, const std::function<bool(const QString&)>& hasFile)
 {
     QString locale;
     for (const QString& variable : {environment.lcAll, environment.lcMessages, environment.lang}) {
@@ -54,25 +54,25 @@ QString EnvironmentLanguage(const LanguageEnvironment& environment, const std::f
     return QStringLiteral("en");
 }
 
-bool IsEnglish(const QString& language)
+bool isEnglish(const QString& language)
 {
     const QStringList names = namesOf(language);
     return !names.isEmpty() && names.last() == QLatin1String("en");
 }
 
-bool LanguageFileExists(const QString& language)
+bool languageFileExists(const QString& language)
 {
-    return IsSafeLanguageName(language) && QFileInfo(resolvePath(QStringLiteral("\\locale\\") + language)).isFile();
+    return isSafeLanguageName(language) && QFileInfo(resolvePath(QStringLiteral("\\locale\\") + language)).isFile();
 }
 
-QString DefaultLanguage()
+QString defaultLanguage()
 {
     const LanguageEnvironment environment{qEnvironmentVariable("LANGUAGE"), qEnvironmentVariable("LC_ALL"),
                                           qEnvironmentVariable("LC_MESSAGES"), qEnvironmentVariable("LANG")};
-    return EnvironmentLanguage(environment, LanguageFileExists);
+    return environmentLanguage(environment, languageFileExists);
 }
 
-bool IsSafeLanguageName(const QString& language)
+bool isSafeLanguageName(const QString& language)
 {
     if (language.isEmpty() || language == QLatin1String(".") || language == QLatin1String(".."))
         return false;
@@ -86,28 +86,28 @@ bool IsSafeLanguageName(const QString& language)
 LanguageFile::LanguageFile(const QString& language)
     : m_language(language)
     , m_relativePath(QStringLiteral("\\locale\\") + language)
-    , m_safe(IsSafeLanguageName(language))
+    , m_safe(isSafeLanguageName(language))
 {
 }
 
-QString LanguageFile::Caption(const QString& section, const QString& key)
+QString LanguageFile::caption(const QString& section, const QString& key)
 {
     const QString fallback = QString::fromUtf16(Fallback);
     if (!m_safe)
         return fallback;
-    return m_config.ReadINI(section, key, fallback, m_relativePath);
+    return m_config.readIni(section, key, fallback, m_relativePath);
 }
 
-QString LanguageFile::OwnName()
+QString LanguageFile::ownName()
 {
-    const QString name = Caption(LanguageCaptionKeys, LanguageCaption::Name);
+    const QString name = caption(LanguageCaptionKeys, LanguageCaption::Name);
     return name == QString::fromUtf16(Fallback) ? m_language : name;
 }
 
-Qt::LayoutDirection LanguageFile::Direction()
+Qt::LayoutDirection LanguageFile::direction()
 {
     // The translator's own word decides, so that a user's own file of any name is mirrored too.
-    return OwnName().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    return ownName().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
 }
 
 } // namespace store

@@ -16,7 +16,7 @@ inline constexpr char16_t Fallback[] = u"Valor!";
  * Whether a language name may name a file of the locale folder. Empty names, "." and "..", names
  * with a folder separator ("/" or "\") or a NUL character never reach the file system.
  */
-bool IsSafeLanguageName(const QString& language);
+bool isSafeLanguageName(const QString& language);
 
 /** The variables through which the desktop names the user's language. */
 struct LanguageEnvironment
@@ -34,19 +34,19 @@ struct LanguageEnvironment
  * as "pt_BR@euro", "pt_BR", "pt@euro" and "pt". The first name for which `hasFile` is true wins;
  * "en" when there is none.
  */
-QString EnvironmentLanguage(const LanguageEnvironment& environment, const std::function<bool(const QString&)>& hasFile);
+QString environmentLanguage(const LanguageEnvironment& environment, const std::function<bool(const QString&)>& hasFile);
 
 /** Whether the language is English, the language of the help pages: "en", "en_GB", "en.ini" and the like. */
-bool IsEnglish(const QString& language);
+bool isEnglish(const QString& language);
 
 /** Whether a language file of that name lies in a locale folder. */
-bool LanguageFileExists(const QString& language);
+bool languageFileExists(const QString& language);
 
-/** The language used when the settings name none: EnvironmentLanguage() of this process. */
-QString DefaultLanguage();
+/** The language used when the settings name none: environmentLanguage() of this process. */
+QString defaultLanguage();
 
 /**
- * One run of a form's ApplyLanguage: reads captions from the language file `language`
+ * One run of a form's applyLanguage: reads captions from the language file `language`
  * ("\locale\" followed by the name) through one Config object. A name that is not safe reads as a
  * missing file.
  */
@@ -56,20 +56,20 @@ public:
     explicit LanguageFile(const QString& language);
 
     /** The value of `key` in `section`, or "Valor!" when the file, section or key is missing or empty. */
-    QString Caption(const QString& section, const QString& key);
+    QString caption(const QString& section, const QString& key);
 
     /** The same for the caption `id` of a reader's table. */
-    template <typename Id, std::size_t N> QString Caption(const CaptionTable<Id, N>& table, Id id)
+    template <typename Id, std::size_t N> QString caption(const CaptionTable<Id, N>& table, Id id)
     {
-        return Caption(QString::fromLatin1(table.section), QString::fromLatin1(table.name(id)));
+        return caption(QString::fromLatin1(table.section), QString::fromLatin1(table.name(id)));
     }
 
     /** The language's name in its own words (the key Name of the section QuilLanguage), or the file
         name when the file gives none. */
-    QString OwnName();
+    QString ownName();
 
     /** Right to left when the language's own name is written right to left (Arabic, Hebrew, ...). */
-    Qt::LayoutDirection Direction();
+    Qt::LayoutDirection direction();
 
 private:
     Config m_config;

@@ -7,12 +7,12 @@
 
 namespace store {
 
-std::optional<double> ToNumber(QStringView text)
+std::optional<double> toNumber(QStringView text)
 {
-    return ToNumber(text, QLocale::system().decimalPoint());
+    return toNumber(text, QLocale::system().decimalPoint());
 }
 
-std::optional<double> ToNumber(QStringView text, QStringView decimalPoint)
+std::optional<double> toNumber(QStringView text, QStringView decimalPoint)
 {
     const QStringView trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -57,9 +57,9 @@ std::optional<double> ToNumber(QStringView text, QStringView decimalPoint)
     return value;
 }
 
-std::optional<qint64> ToWhole(QStringView text, qint64 min, qint64 max)
+std::optional<qint64> toWhole(QStringView text, qint64 min, qint64 max)
 {
-    const std::optional<double> number = ToNumber(text);
+    const std::optional<double> number = toNumber(text);
     if (!number)
         return std::nullopt;
     // nearbyint in the default rounding mode takes an exact half to the even neighbour.

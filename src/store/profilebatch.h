@@ -18,10 +18,10 @@ class ProfileBatch
 {
 public:
     /**
-     * Adds the value `iniValue` for key `iniName` of section `iniKey`, as Config::WriteINI takes them.
+     * Adds the value `iniValue` for key `iniName` of section `iniKey`, as Config::writeIni takes them.
      * Values are written in the order added; a later value for the same key wins. Returns false,
      * adding nothing, with the reason in errorMessage(), for names or a value that the format cannot
-     * hold (see Config::WriteINI).
+     * hold (see Config::writeIni).
      */
     bool set(const QString& iniKey, const QString& iniName, const QString& iniValue);
     /** The same for a key of the settings file. */
@@ -29,7 +29,7 @@ public:
 
     /**
      * Writes every value added so far into the file `iniPathFile` (relative to the application
-     * folder) in one replacement, with the guarantees of Config::WriteINI: every other line stays
+     * folder) in one replacement, with the guarantees of Config::writeIni: every other line stays
      * byte for byte, and a crash at any moment leaves the old file or the new one. Nothing is
      * written when the file already holds every value. For config.ini the per-user folder is made
      * first where the settings live there (pathForWriting()).

@@ -6,19 +6,19 @@
 
 namespace store::settings {
 
-QString DefaultText(const Key& key)
+QString defaultText(const Key& key)
 {
     if (QStringView(key.section) == QStringView(Language.section)
         && QStringView(key.name) == QStringView(Language.name))
-        return DefaultLanguage();
+        return defaultLanguage();
     return QString::fromUtf16(key.defaultText);
 }
 
 Switch switchValue(const QString& text, const Key& key)
 {
-    std::optional<double> number = ToNumber(text);
+    std::optional<double> number = toNumber(text);
     if (!number)
-        number = ToNumber(QStringView(key.defaultText));
+        number = toNumber(QStringView(key.defaultText));
     return number && *number == -1.0 ? Switch::On : Switch::Off;
 }
 
@@ -27,15 +27,15 @@ QString switchText(Switch value)
     return value == Switch::On ? QStringLiteral("-1") : QStringLiteral("0");
 }
 
-int IntervalValue(const QString& text, const Key& key)
+int intervalValue(const QString& text, const Key& key)
 {
-    std::optional<qint64> interval = ToWhole(text, 0, 65535);
+    std::optional<qint64> interval = toWhole(text, 0, 65535);
     if (!interval)
-        interval = ToWhole(QStringView(key.defaultText), 0, 65535);
+        interval = toWhole(QStringView(key.defaultText), 0, 65535);
     return static_cast<int>(interval.value_or(0));
 }
 
-QString DecimalText(qint64 value)
+QString decimalText(qint64 value)
 {
     return QString::number(value);
 }
@@ -43,14 +43,14 @@ QString DecimalText(qint64 value)
 QString read(const Key& key)
 {
     Config config;
-    return config.ReadINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name), DefaultText(key),
+    return config.readIni(QString::fromUtf16(key.section), QString::fromUtf16(key.name), defaultText(key),
                           QString::fromUtf16(FileName));
 }
 
 bool write(const Key& key, const QString& text)
 {
     Config config;
-    return config.WriteINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name), text,
+    return config.writeIni(QString::fromUtf16(key.section), QString::fromUtf16(key.name), text,
                            QString::fromUtf16(FileName));
 }
 

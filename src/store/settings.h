@@ -25,8 +25,8 @@ inline constexpr Key Language{u"QuilConfig", u"language", u"en"};
 inline constexpr Key ClipboardClear{u"QuilPad", u"ClipboardClear", u"30"};
 
 /** The default that readers of `key` pass: its default text, and for the language the one that the
-    desktop asks for when a language file of that name exists (DefaultLanguage()). */
-QString DefaultText(const Key& key);
+    desktop asks for when a language file of that name exists (defaultLanguage()). */
+QString defaultText(const Key& key);
 
 /** An on/off choice, wherever it is kept: the settings file stores it as -1 (on) or 0 (off). */
 enum class Switch : bool { Off = false, On = true };
@@ -40,16 +40,16 @@ QString switchText(Switch value);
 
 /** The interval for a stored text (milliseconds for the timers, seconds for ClipboardClear): a whole
     number 0..65535. A text that is not a number, or a number outside that range, gives the key's default. */
-int IntervalValue(const QString& text, const Key& key);
+int intervalValue(const QString& text, const Key& key);
 
 /** The stored text of an interval: its decimal digits, "-" for negatives. */
-QString DecimalText(qint64 value);
+QString decimalText(qint64 value);
 
-/** The text that the settings file holds for `key`, or the key's DefaultText() when it holds none. */
+/** The text that the settings file holds for `key`, or the key's defaultText() when it holds none. */
 QString read(const Key& key);
 
 /**
- * Writes `text` for `key` into the settings file, every other line kept (Config::WriteINI).
+ * Writes `text` for `key` into the settings file, every other line kept (Config::writeIni).
  * Returns false, writing nothing, when the file cannot take it.
  */
 bool write(const Key& key, const QString& text);

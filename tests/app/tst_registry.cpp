@@ -36,11 +36,11 @@ void RegistryTest::sameObjectForSameId()
     QFETCH(int, id);
     PadFixture fixture;
     const FormId formId = static_cast<FormId>(id);
-    Form* first = fixture.registry.ShowForm(formId);
+    Form* first = fixture.registry.showForm(formId);
     QVERIFY(first);
     QVERIFY(first->window()->isVisible());
     QWidget* firstWindow = first->window();
-    Form* second = fixture.registry.ShowForm(formId);
+    Form* second = fixture.registry.showForm(formId);
     QCOMPARE(second, first);
     QCOMPARE(second->window(), firstWindow);
     QVERIFY(second->owner() == nullptr);
@@ -51,7 +51,7 @@ void RegistryTest::unknownIdShowsNothing()
 {
     PadFixture fixture;
     for (int id = 3; id <= 8; ++id)
-        QCOMPARE(fixture.registry.ShowForm(static_cast<FormId>(id)), nullptr);
+        QCOMPARE(fixture.registry.showForm(static_cast<FormId>(id)), nullptr);
     QVERIFY(QApplication::topLevelWidgets().isEmpty() || !QApplication::topLevelWidgets().first()->isVisible());
 }
 
@@ -64,7 +64,7 @@ void RegistryTest::closedFormLoadsAgain()
     QVERIFY(!pad->isLoaded());
 
     const int drawsBefore = fixture.random->draws;
-    QCOMPARE(fixture.registry.ShowForm(idFrmPad), pad);
+    QCOMPARE(fixture.registry.showForm(idFrmPad), pad);
     // The Load steps deal the keys again: at least one draw per key.
     QVERIFY2(fixture.random->draws >= drawsBefore + 10,
              qPrintable(QStringLiteral("%1 draws after reopening").arg(fixture.random->draws - drawsBefore)));
@@ -75,7 +75,7 @@ void RegistryTest::viewerIsOwnedByKeypad()
 {
     PadFixture fixture;
     frmPad* pad = fixture.start();
-    pad->ReadSugestion();
+    pad->readSugestion();
     Form* viewer = fixture.registry.form(idFrmRead);
     QCOMPARE(viewer->owner(), pad->window());
     QCOMPARE(viewer->window()->windowHandle()->transientParent(), pad->window()->windowHandle());
@@ -83,7 +83,7 @@ void RegistryTest::viewerIsOwnedByKeypad()
     QVERIFY(viewer->window()->isVisible());
     // Asking again while open brings the same viewer forward.
     QWidget* viewerWindow = viewer->window();
-    pad->ReadSugestion();
+    pad->readSugestion();
     QCOMPARE(viewer->window(), viewerWindow);
     // Owned windows go with their owner.
     pad->window()->close();

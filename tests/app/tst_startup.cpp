@@ -51,7 +51,7 @@ void StartupTest::titleIsWholeNumberInRange()
 {
     QFETCH(float, r);
     QFETCH(QString, title);
-    QCOMPARE(mainmod::TitleText(r), title);
+    QCOMPARE(mainmod::titleText(r), title);
 }
 
 void StartupTest::titleOfEveryDrawIsInRange()
@@ -60,12 +60,12 @@ void StartupTest::titleOfEveryDrawIsInRange()
     static const QRegularExpression digits(QStringLiteral("^[0-9]{3,4}$"));
     float r = std::nextafter(1.0f, 0.0f);
     for (int i = 0; i < 1 << 16; ++i, r = std::nextafter(r, 0.0f)) {
-        const int n = mainmod::TitleNumber(r);
+        const int n = mainmod::titleNumber(r);
         QVERIFY2(n >= 666 && n <= 1331, qPrintable(QStringLiteral("r=%1 gave %2").arg(double(r), 0, 'g', 10).arg(n)));
     }
     for (int i = 0; i <= 100000; ++i) {
         const float x = static_cast<float>(i) / 100001.0f;
-        const QString text = mainmod::TitleText(x);
+        const QString text = mainmod::titleText(x);
         QVERIFY2(digits.match(text).hasMatch(), qPrintable(text));
         const int n = text.toInt();
         QVERIFY(n >= 666 && n <= 1331);
@@ -130,7 +130,7 @@ void StartupTest::secondInstanceShowsMessageOnly()
         }
         box->accept();
     });
-    QVERIFY(!mainmod::Main());
+    QVERIFY(!mainmod::start());
     QCOMPARE(text, QStringLiteral("Ok, Quil is already running..."));
     QCOMPARE(title, QStringLiteral("Quil"));
     QCOMPARE(icon, QMessageBox::Information);
@@ -218,7 +218,7 @@ void StartupTest::claimAndLock()
         shownIcon = box->icon();
         box->accept();
     });
-    std::unique_ptr<mainmod::Run> run = mainmod::Main();
+    std::unique_ptr<mainmod::Run> run = mainmod::start();
     QCOMPARE(bool(run), starts);
     QCOMPARE(text, message);
     QCOMPARE(shownIcon, icon);

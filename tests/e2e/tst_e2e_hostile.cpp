@@ -20,7 +20,7 @@ using Target = testsupport::TargetApp;
 
 namespace {
 
-const QList<int> kPin{2, 5, 8};
+const QList<int> Pin{2, 5, 8};
 
 // What becomes of the digits: all typed into the target, all reported, or either, as the race
 // between the keypad's check and the other client's move of the focus falls.
@@ -115,14 +115,14 @@ void HostileE2ETest::digitsReachTargetOrAreReported()
 
     // What the target gets when it gets every digit.
     QStringList whole;
-    for (int digit : kPin) {
+    for (int digit : Pin) {
         if (kind != Target::Xterm)
             whole << QStringLiteral("End");
         whole << QString::number(digit);
     }
     // Each click waits its turn: the next one comes once this one is typed or reported.
     int notices = 0;
-    for (int digit : kPin) {
+    for (int digit : Pin) {
         const int before = target.typed().size();
         QVERIFY(quil.clickDigit(digit));
         bool red = false;
@@ -153,11 +153,11 @@ void HostileE2ETest::digitsReachTargetOrAreReported()
         rest = rest.mid(at + 1);
     }
     const qsizetype digitsGot = got.size() - got.count(QStringLiteral("End"));
-    QVERIFY2(digitsGot + notices == kPin.size(), qPrintable(what));
+    QVERIFY2(digitsGot + notices == Pin.size(), qPrintable(what));
     if (outcome == Typed)
         QVERIFY2(got == whole && notices == 0, qPrintable(what));
     if (outcome == Reported)
-        QVERIFY2(got.isEmpty() && notices == kPin.size(), qPrintable(what));
+        QVERIFY2(got.isEmpty() && notices == Pin.size(), qPrintable(what));
     if (lasting) {
         // The strip stayed red from the first refusal, so the later clicks' notices were not
         // seen one by one: the refusal must outlast a notice's 4 s, the time itself is what is

@@ -148,7 +148,7 @@ void CaptionFitTest::captionsFit()
     for (const auto& key : frmPad::StripKeys) {
         // A count as wide as any the strip will show.
         const QString text
-            = file.Caption(store::PadCaptionKeys, key.id).replace(QLatin1String("%1"), QLatin1String("88"));
+            = file.caption(store::PadCaptionKeys, key.id).replace(QLatin1String("%1"), QLatin1String("88"));
         const int needed = c.lblActiveWindow->fontMetrics().horizontalAdvance(text) + 4;
         if (needed > c.lblActiveWindow->width())
             problems << QStringLiteral("notice \"%1\" needs %2, has %3")
@@ -161,9 +161,9 @@ void CaptionFitTest::captionsFit()
     problems << misfits(pad->window());
 
     for (const FormId id : {idFrmOptions, idFrmAbout, idFrmRead}) {
-        Form* form = fixture.registry.ShowForm(id);
+        Form* form = fixture.registry.showForm(id);
         if (id == idFrmOptions)
-            static_cast<frmOptions*>(form)->SetVarClient(pad);
+            static_cast<frmOptions*>(form)->setVarClient(pad);
         problems << misfits(form->window());
     }
     problems.removeDuplicates();

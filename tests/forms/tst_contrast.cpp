@@ -156,7 +156,7 @@ QList<QWidget*> showScene(PadFixture& fixture, Scene scene, const QPalette& pale
     pad->window()->show();
     if (scene != Scene::Notice) {
         fixture.fake->setForeground(Editor);
-        emit pad->ui().timScanWnd->Tick();
+        emit pad->ui().timScanWnd->tick();
     }
     if (scene == Scene::Notice) {
         forms::ClickLabel* key = pad->ui().btnBtn[1];
@@ -170,11 +170,11 @@ QList<QWidget*> showScene(PadFixture& fixture, Scene scene, const QPalette& pale
     }
     switch (scene) {
     case Scene::Options:
-        return {fixture.registry.ShowForm(idFrmOptions)->window()};
+        return {fixture.registry.showForm(idFrmOptions)->window()};
     case Scene::About:
-        return {fixture.registry.ShowForm(idFrmAbout)->window()};
+        return {fixture.registry.showForm(idFrmAbout)->window()};
     case Scene::Help:
-        return {fixture.registry.ShowForm(idFrmRead)->window()};
+        return {fixture.registry.showForm(idFrmRead)->window()};
     default:
         return {pad->window()};
     }
@@ -335,7 +335,7 @@ void ContrastTest::keypadTakesPaletteRoles()
     frmPad* pad = fixture.start();
     pad->window()->show();
     fixture.fake->setForeground(Editor);
-    emit pad->ui().timScanWnd->Tick();
+    emit pad->ui().timScanWnd->tick();
     const frmPad::Controls& c = pad->ui();
     auto colour = [](const QWidget* w, QPalette::ColorRole role) { return w->palette().color(QPalette::Active, role); };
     auto own = [&](QPalette::ColorRole role) { return palette.color(QPalette::Active, role); };

@@ -63,8 +63,8 @@ struct Forms
             f.write(file);
         }
         pad = fixture.start();
-        options = static_cast<frmOptions*>(fixture.registry.ShowForm(idFrmOptions));
-        about = static_cast<frmAbout*>(fixture.registry.ShowForm(idFrmAbout));
+        options = static_cast<frmOptions*>(fixture.registry.showForm(idFrmOptions));
+        about = static_cast<frmAbout*>(fixture.registry.showForm(idFrmAbout));
     }
     PadFixture fixture;
     frmPad* pad = nullptr;

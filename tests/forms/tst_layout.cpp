@@ -145,7 +145,7 @@ void LayoutTest::controlsApartAndInside()
         break;
     }
     case Options: {
-        auto* options = static_cast<frmOptions*>(fixture.registry.ShowForm(idFrmOptions));
+        auto* options = static_cast<frmOptions*>(fixture.registry.showForm(idFrmOptions));
         const frmOptions::Controls& c = options->ui();
         // Each label lies beneath the box or the bar below it, which takes the mouse.
         shared = {{c.lblLanguage, c.cmbLanguage},
@@ -156,7 +156,7 @@ void LayoutTest::controlsApartAndInside()
         break;
     }
     case About: {
-        auto* about = static_cast<frmAbout*>(fixture.registry.ShowForm(idFrmAbout));
+        auto* about = static_cast<frmAbout*>(fixture.registry.showForm(idFrmAbout));
         const frmAbout::Controls& c = about->ui();
         // Two lines of text reach one pixel into the line below, as the box always had them.
         shared = {{c.Label6, c.Label5}, {c.Label3, c.Label4}};
@@ -164,7 +164,7 @@ void LayoutTest::controlsApartAndInside()
         break;
     }
     case Help: {
-        auto* help = static_cast<frmRead*>(fixture.registry.ShowForm(idFrmRead));
+        auto* help = static_cast<frmRead*>(fixture.registry.showForm(idFrmRead));
         // The note beside the buttons shows in every language but English.
         QCOMPARE(help->ui().lblPictures->isVisibleTo(help->window()), language != QLatin1String("en"));
         shown = help->window();

@@ -24,7 +24,7 @@ using testsupport::TargetApp;
 
 namespace {
 
-const QString kDigits = QStringLiteral("2580");
+const QString TypedDigits = QStringLiteral("2580");
 
 // The debug lines of quil.platform.x11 go here while a key is sent; everything else passes on.
 QStringList* g_x11Lines = nullptr;
@@ -151,7 +151,7 @@ void X11HostileTest::digitsReachTargetOrAreRefused()
 
     QList<int> results;
     QList<QStringList> said; // the debug lines of each digit's sendKey
-    for (const QChar digit : kDigits) {
+    for (const QChar digit : TypedDigits) {
         QStringList lines;
         g_x11Lines = &lines;
         results << int(host.sendKey(handle, KeyStroke::text(digit.unicode()), path));
@@ -159,8 +159,8 @@ void X11HostileTest::digitsReachTargetOrAreRefused()
         said << lines;
     }
 
-    const QStringList expected = typed ? kDigits.split(QString(), Qt::SkipEmptyParts) : QStringList();
-    const QList<int> expectedResults(kDigits.size(), typed ? int(SendResult::Sent) : refusal);
+    const QStringList expected = typed ? TypedDigits.split(QString(), Qt::SkipEmptyParts) : QStringList();
+    const QList<int> expectedResults(TypedDigits.size(), typed ? int(SendResult::Sent) : refusal);
     QCOMPARE(results, expectedResults);
     // The lines of one digit are those of every other: none tells which digit it was.
     const QString first = said.front().join(QLatin1Char('\n'));

@@ -56,7 +56,7 @@ private:
 };
 
 namespace {
-const QString kXdotool = QStringLiteral("xdotool");
+const QString Xdotool = QStringLiteral("xdotool");
 
 QList<KeyStroke> endDigitsEnd()
 {
@@ -66,7 +66,7 @@ QList<KeyStroke> endDigitsEnd()
     return strokes << KeyStroke::end();
 }
 
-const QStringList kEndDigitsEnd{"End", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "End"};
+const QStringList EndDigitsEnd{"End", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "End"};
 } // namespace
 
 void X11PrivateTest::initTestCase()
@@ -85,7 +85,7 @@ void X11PrivateTest::cleanupTestCase()
 void X11PrivateTest::cleanup()
 {
     for (const QString& key : std::as_const(m_held))
-        x11testkit::run(kXdotool, {QStringLiteral("keyup"), key});
+        x11testkit::run(Xdotool, {QStringLiteral("keyup"), key});
     m_held.clear();
     x11testkit::resetLocks(m_windows->connection());
 }
@@ -176,7 +176,7 @@ void X11PrivateTest::toolkitsTakeSentKeys()
     xcb_connection_t* conn = m_windows->connection();
     QVERIFY(m_layout->set(layout));
     for (const QString& key : lockKeys)
-        QVERIFY(x11testkit::run(kXdotool, {QStringLiteral("key"), key}));
+        QVERIFY(x11testkit::run(Xdotool, {QStringLiteral("key"), key}));
     if (group)
         x11testkit::lockGroup(conn, static_cast<uint8_t>(group));
     QCOMPARE(uint(x11testkit::modifierState(conn).group), group);
@@ -184,7 +184,7 @@ void X11PrivateTest::toolkitsTakeSentKeys()
     auto target = start(TargetApp::Kind(kind), QStringLiteral("sent %1").arg(QTest::currentDataTag()));
     QVERIFY2(target, "the target did not come up");
     for (const QString& key : heldKeys) {
-        QVERIFY(x11testkit::run(kXdotool, {QStringLiteral("keydown"), key}));
+        QVERIFY(x11testkit::run(Xdotool, {QStringLiteral("keydown"), key}));
         m_held << key;
     }
     const x11testkit::ModifierState before = x11testkit::modifierState(conn);
@@ -196,9 +196,9 @@ void X11PrivateTest::toolkitsTakeSentKeys()
                  stroke.kind == KeyStroke::Kind::End ? "End refused" : "digit refused");
 
     QVERIFY2(
-        testsupport::waitUntil([&] { return target->received().size() >= kEndDigitsEnd.size(); }, testsupport::StateMs),
+        testsupport::waitUntil([&] { return target->received().size() >= EndDigitsEnd.size(); }, testsupport::StateMs),
         qPrintable(QStringLiteral("received %1").arg(target->received().join(u' '))));
-    QCOMPARE(target->received(), kEndDigitsEnd);
+    QCOMPARE(target->received(), EndDigitsEnd);
     // Nothing was pressed, locked or lent on the keyboard.
     const x11testkit::ModifierState after = x11testkit::modifierState(conn);
     QCOMPARE(x11testkit::modifierNames(after.base), x11testkit::modifierNames(before.base));

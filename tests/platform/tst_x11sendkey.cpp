@@ -46,8 +46,8 @@ private:
 };
 
 namespace {
-const QByteArray kEnd = "\x1b[F"; // what xterm sends for End
-const QString kXdotool = QStringLiteral("xdotool");
+const QByteArray EndSequence = "\x1b[F"; // what xterm sends for End
+const QString Xdotool = QStringLiteral("xdotool");
 } // namespace
 
 void X11SendKeyTest::initTestCase()
@@ -66,7 +66,7 @@ void X11SendKeyTest::cleanupTestCase()
 void X11SendKeyTest::cleanup()
 {
     for (const QString& key : std::as_const(m_held))
-        x11testkit::run(kXdotool, {QStringLiteral("keyup"), key});
+        x11testkit::run(Xdotool, {QStringLiteral("keyup"), key});
     m_held.clear();
     if (m_xterm.state() != QProcess::NotRunning) {
         m_xterm.kill();
@@ -148,7 +148,7 @@ void X11SendKeyTest::typesDigitsAndEnd()
     for (const QString& expression : xmodmap)
         QVERIFY(x11testkit::run(QStringLiteral("xmodmap"), {QStringLiteral("-e"), expression}));
     for (const QString& key : lockKeys)
-        QVERIFY(x11testkit::run(kXdotool, {QStringLiteral("key"), key}));
+        QVERIFY(x11testkit::run(Xdotool, {QStringLiteral("key"), key}));
     if (group)
         x11testkit::lockGroup(conn, static_cast<uint8_t>(group));
     QCOMPARE(uint(x11testkit::modifierState(conn).locked), locked);
@@ -157,7 +157,7 @@ void X11SendKeyTest::typesDigitsAndEnd()
     const QString title = QStringLiteral("cat %1").arg(QTest::currentDataTag());
     QVERIFY2(startCat(title), "xterm did not come up");
     for (const QString& key : heldKeys) {
-        QVERIFY(x11testkit::run(kXdotool, {QStringLiteral("keydown"), key}));
+        QVERIFY(x11testkit::run(Xdotool, {QStringLiteral("keydown"), key}));
         m_held << key;
     }
     const x11testkit::ModifierState before = x11testkit::modifierState(conn);
@@ -174,7 +174,7 @@ void X11SendKeyTest::typesDigitsAndEnd()
         QVERIFY2(host.sendKey(target, stroke, platform::DeliveryPath::Injected) == platform::SendResult::Sent,
                  stroke.kind == KeyStroke::Kind::End ? "End refused" : "digit refused");
 
-    const QByteArray expected = kEnd + "0123456789" + kEnd;
+    const QByteArray expected = EndSequence + "0123456789" + EndSequence;
     QVERIFY2(testsupport::waitUntil([&] { return received().size() >= expected.size(); }, testsupport::StateMs),
              qPrintable(QStringLiteral("received %1").arg(QString::fromLatin1(received().toPercentEncoding()))));
     QCOMPARE(received(), expected);
@@ -197,7 +197,7 @@ void X11SendKeyTest::spareKeyIsGivenBack()
              platform::SendResult::Sent);
     const std::vector<xkb_keycode_t> lent = host.keyboard().mappedSpareKeys();
     QCOMPARE(lent.size(), size_t(1));
-    QVERIFY(testsupport::waitUntil([&] { return received() == kEnd; }, testsupport::StateMs));
+    QVERIFY(testsupport::waitUntil([&] { return received() == EndSequence; }, testsupport::StateMs));
 
     // Given back a moment later: the map has no End key again, and the lent key types nothing.
     QVERIFY(testsupport::waitUntil([&] { return host.keyboard().mappedSpareKeys().empty(); }, testsupport::StateMs));

@@ -14,8 +14,8 @@ namespace secrecy {
 
 namespace {
 
-constexpr int kShiftL = 50; // Shift_L in the US layout: the canary key
-const QString kCanaryText = QStringLiteral("canary");
+constexpr int ShiftL = 50; // Shift_L in the US layout: the canary key
+const QString CanaryText = QStringLiteral("canary");
 
 // The main-row digits of the US layout by keycode.
 QChar digitOf(int keycode)
@@ -134,10 +134,10 @@ bool Snooper::sawCanary() const
 {
     const QStringList all = lines(false);
     if (m_kind == SelectionWatch)
-        return all.contains(QStringLiteral("text PRIMARY ") + kCanaryText);
+        return all.contains(QStringLiteral("text PRIMARY ") + CanaryText);
     if (m_kind == RecordRequests)
         return !all.filter(QRegularExpression(QStringLiteral("^sent other"))).isEmpty();
-    return pressedKeys(m_kind, all).contains(kShiftL);
+    return pressedKeys(m_kind, all).contains(ShiftL);
 }
 
 QList<int> Snooper::keyCodes() const
@@ -253,7 +253,7 @@ Delivery deliverPin(testsupport::TargetApp::Kind kind, bool password, const QLis
         = [&] { return std::all_of(snoopers.begin(), snoopers.end(), [](const auto& s) { return s->sawCanary(); }); };
     for (int round = 0; round < 4 && !allSaw(); ++round) {
         desktop.activate(target.window());
-        QGuiApplication::clipboard()->setText(kCanaryText, QClipboard::Selection);
+        QGuiApplication::clipboard()->setText(CanaryText, QClipboard::Selection);
         testsupport::run(QStringLiteral("xdotool"),
                          {QStringLiteral("keydown"), QStringLiteral("Shift_L"), QStringLiteral("sleep"),
                           QStringLiteral("0.3"), QStringLiteral("keyup"), QStringLiteral("Shift_L")});

@@ -57,8 +57,8 @@ WriteResult writeIni(const QString& section, const QString& key, const QString& 
 {
     Config config;
     WriteResult result;
-    result.ok = config.WriteINI(section, key, value, ConfigFile);
-    result.error = config.ErrorMessage();
+    result.ok = config.writeIni(section, key, value, ConfigFile);
+    result.error = config.errorMessage();
     return result;
 }
 
@@ -174,10 +174,10 @@ void ConfigTest::cleanup()
 void ConfigTest::readWithoutFile()
 {
     Config config;
-    QCOMPARE(config.ReadINI(QStringLiteral("QuilConfig"), QStringLiteral("language"), QStringLiteral("en"), ConfigFile),
+    QCOMPARE(config.readIni(QStringLiteral("QuilConfig"), QStringLiteral("language"), QStringLiteral("en"), ConfigFile),
              QStringLiteral("en"));
     QVERIFY(!QFile::exists(path()));
-    QCOMPARE(config.ErrorMessage(), QString());
+    QCOMPARE(config.errorMessage(), QString());
 }
 
 void ConfigTest::read_data()
@@ -227,7 +227,7 @@ void ConfigTest::read()
     writeBytes(path(), file);
     Config config;
     const QString actual
-        = config.ReadINI(QStringLiteral("QuilConfig"), QStringLiteral("language"), defaultText, ConfigFile);
+        = config.readIni(QStringLiteral("QuilConfig"), QStringLiteral("language"), defaultText, ConfigFile);
     QVERIFY2(actual == expected,
              qPrintable(QStringLiteral("read \"%1\" (%2 units), expected \"%3\" (%4 units)")
                             .arg(actual.left(20))
@@ -239,16 +239,16 @@ void ConfigTest::read()
 void ConfigTest::writeCreatesFile()
 {
     Config config;
-    QVERIFY(config.WriteINI(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QStringLiteral("300"), ConfigFile));
+    QVERIFY(config.writeIni(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QStringLiteral("300"), ConfigFile));
     QCOMPARE(readBytes(path()), QByteArray("[QuilPad]\ntimExec=300\n"));
-    QCOMPARE(config.ReadINI(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QStringLiteral("250"), ConfigFile),
+    QCOMPARE(config.readIni(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QStringLiteral("250"), ConfigFile),
              QStringLiteral("300"));
 
     QVERIFY(
-        config.WriteINI(QStringLiteral("QuilPad"), QStringLiteral("timScanWnd"), QStringLiteral("1000"), ConfigFile));
-    QVERIFY(config.WriteINI(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QStringLiteral("250"), ConfigFile));
+        config.writeIni(QStringLiteral("QuilPad"), QStringLiteral("timScanWnd"), QStringLiteral("1000"), ConfigFile));
+    QVERIFY(config.writeIni(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QStringLiteral("250"), ConfigFile));
     QCOMPARE(readBytes(path()), QByteArray("[QuilPad]\ntimExec=250\ntimScanWnd=1000\n"));
-    QCOMPARE(config.ErrorMessage(), QString());
+    QCOMPARE(config.errorMessage(), QString());
     QCOMPARE(folderEntries(m_folder->path()), QStringList{QStringLiteral("config.ini")});
 }
 
@@ -308,11 +308,11 @@ void ConfigTest::rewriteKeepsOtherBytes()
     QFETCH(QByteArray, after);
     writeBytes(path(), before);
     Config config;
-    QVERIFY(config.WriteINI(section, key, value, ConfigFile));
+    QVERIFY(config.writeIni(section, key, value, ConfigFile));
     const QByteArray actual = readBytes(path());
     QVERIFY2(actual == after,
              qPrintable(QStringLiteral("file holds\n%1\nexpected\n%2").arg(shown(actual), shown(after))));
-    QCOMPARE(config.ReadINI(section, key, QString(), ConfigFile), value);
+    QCOMPARE(config.readIni(section, key, QString(), ConfigFile), value);
 }
 
 void ConfigTest::writeKeepsPermissionsAndLink()
@@ -390,7 +390,7 @@ void ConfigTest::linkThatLeadsNowhere()
     QVERIFY(::stat(QFile::encodeName(folder + u'/' + made).constData(), &st) == 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0600));
     Config config;
-    QCOMPARE(config.ReadINI(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QString(), ConfigFile),
+    QCOMPARE(config.readIni(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QString(), ConfigFile),
              QStringLiteral("300"));
 }
 
@@ -561,7 +561,7 @@ void ConfigTest::killedWriteInPlaceLeavesWholeFile()
                 ::_exit(2);
             for (unsigned i = 0;; ++i) {
                 const QString value = i % 2 ? QString(300, u'7') : QStringLiteral("1");
-                if (!Config().WriteINI(QStringLiteral("QuilPad"), QStringLiteral("timExec"), value, ConfigFile))
+                if (!Config().writeIni(QStringLiteral("QuilPad"), QStringLiteral("timExec"), value, ConfigFile))
                     ::_exit(3);
                 if (i == 0 && (::write(ready[1], "w", 1) != 1 || ::close(ready[1]) != 0))
                     ::_exit(4);
@@ -593,12 +593,12 @@ void ConfigTest::killedWriteInPlaceLeavesWholeFile()
 void ConfigTest::errorMessageStaysAfterLaterSuccess()
 {
     Config config;
-    QVERIFY(!config.WriteINI(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QStringLiteral("1\n2"), ConfigFile));
-    const QString message = config.ErrorMessage();
+    QVERIFY(!config.writeIni(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QStringLiteral("1\n2"), ConfigFile));
+    const QString message = config.errorMessage();
     QVERIFY(!message.isEmpty());
-    QVERIFY(config.WriteINI(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QStringLiteral("3"), ConfigFile));
-    QCOMPARE(config.ErrorMessage(), message);
-    QCOMPARE(Config().ErrorMessage(), QString());
+    QVERIFY(config.writeIni(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QStringLiteral("3"), ConfigFile));
+    QCOMPARE(config.errorMessage(), message);
+    QCOMPARE(Config().errorMessage(), QString());
 }
 
 void ConfigTest::settingsReadBack_data()
@@ -624,8 +624,8 @@ void ConfigTest::settingsReadBack()
     QFETCH(int, keystroke);
     const QString file = QString::fromUtf16(settings::FileName);
     auto write = [&](Config& config, const settings::Key& key, qint64 value) {
-        QVERIFY(config.WriteINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name),
-                                settings::DecimalText(value), file));
+        QVERIFY(config.writeIni(QString::fromUtf16(key.section), QString::fromUtf16(key.name),
+                                settings::decimalText(value), file));
     };
     {
         Config config;
@@ -642,15 +642,15 @@ void ConfigTest::settingsReadBack()
 
     Config config;
     auto read = [&](const settings::Key& key) {
-        return config.ReadINI(QString::fromUtf16(key.section), QString::fromUtf16(key.name),
+        return config.readIni(QString::fromUtf16(key.section), QString::fromUtf16(key.name),
                               QString::fromUtf16(key.defaultText), file);
     };
     QCOMPARE(settings::switchValue(read(settings::AlwaysOnTop), settings::AlwaysOnTop) == settings::Switch::On, onTop == -1);
     QCOMPARE(settings::switchValue(read(settings::SetOverActiveWnd), settings::SetOverActiveWnd) == settings::Switch::On, over == -1);
     QCOMPARE(read(settings::Language), QStringLiteral("en"));
-    QCOMPARE(settings::IntervalValue(read(settings::TimExec), settings::TimExec), exec);
-    QCOMPARE(settings::IntervalValue(read(settings::TimKbStrk), settings::TimKbStrk), keystroke);
-    QCOMPARE(settings::IntervalValue(read(settings::TimScanWnd), settings::TimScanWnd), scan);
+    QCOMPARE(settings::intervalValue(read(settings::TimExec), settings::TimExec), exec);
+    QCOMPARE(settings::intervalValue(read(settings::TimKbStrk), settings::TimKbStrk), keystroke);
+    QCOMPARE(settings::intervalValue(read(settings::TimScanWnd), settings::TimScanWnd), scan);
 }
 
 void ConfigTest::doubledSeparator()
@@ -659,9 +659,9 @@ void ConfigTest::doubledSeparator()
     QCOMPARE(store::resolvePath(ConfigFile), m_folder->path() + QStringLiteral("//config.ini"));
     Config config;
     QVERIFY(
-        config.WriteINI(QStringLiteral("QuilConfig"), QStringLiteral("language"), QStringLiteral("es"), ConfigFile));
+        config.writeIni(QStringLiteral("QuilConfig"), QStringLiteral("language"), QStringLiteral("es"), ConfigFile));
     QCOMPARE(readBytes(path()), QByteArray("[QuilConfig]\nlanguage=es\n"));
-    QCOMPARE(config.ReadINI(QStringLiteral("QuilConfig"), QStringLiteral("language"), QStringLiteral("en"), ConfigFile),
+    QCOMPARE(config.readIni(QStringLiteral("QuilConfig"), QStringLiteral("language"), QStringLiteral("en"), ConfigFile),
              QStringLiteral("es"));
 }
 

@@ -115,7 +115,7 @@ void LanguageTest::safeName()
 {
     QFETCH(QString, name);
     QFETCH(bool, safe);
-    QCOMPARE(store::IsSafeLanguageName(name), safe);
+    QCOMPARE(store::isSafeLanguageName(name), safe);
 }
 
 void LanguageTest::unsafeNameOpensNothing_data()
@@ -161,7 +161,7 @@ void LanguageTest::unsafeNameOpensNothing()
     LanguageFile file(name);
     QStringList captions;
     for (const Key& key : AllKeys)
-        captions << file.Caption(QLatin1String(key.section), QLatin1String(key.name));
+        captions << file.caption(QLatin1String(key.section), QLatin1String(key.name));
     const int opened = watch.opens();
     store::setAppFolder(QString());
 
@@ -176,7 +176,7 @@ void LanguageTest::missingFileGivesFallback()
     store::setAppFolder(folder.path()); // no locale folder at all
     LanguageFile file(QStringLiteral("en"));
     for (const Key& key : AllKeys)
-        QCOMPARE(file.Caption(QLatin1String(key.section), QLatin1String(key.name)), Valor);
+        QCOMPARE(file.caption(QLatin1String(key.section), QLatin1String(key.name)), Valor);
     store::setAppFolder(QString());
 }
 
@@ -210,7 +210,7 @@ void LanguageTest::captions()
     writeBytes(folder.path() + QStringLiteral("/locale/xx"), file);
     store::setAppFolder(folder.path());
     LanguageFile language(QStringLiteral("xx"));
-    const QString caption = language.Caption(QStringLiteral("QuilPadLgn"), key);
+    const QString caption = language.caption(QStringLiteral("QuilPadLgn"), key);
     store::setAppFolder(QString());
     QCOMPARE(caption, expected);
 }
@@ -252,7 +252,7 @@ void LanguageTest::shippedFileIsComplete()
     store::setAppFolder(QFileInfo(QStringLiteral(QUIL_LOCALE_DIR)).path());
     LanguageFile file(language);
     for (const Key& key : AllKeys) {
-        const QString caption = file.Caption(QLatin1String(key.section), QLatin1String(key.name));
+        const QString caption = file.caption(QLatin1String(key.section), QLatin1String(key.name));
         QVERIFY2(caption != Valor && !caption.trimmed().isEmpty(), key.name);
     }
     store::setAppFolder(QString());
@@ -280,7 +280,7 @@ void LanguageTest::englishTexts()
     QFETCH(QString, text);
     store::setAppFolder(QFileInfo(QStringLiteral(QUIL_LOCALE_DIR)).path());
     LanguageFile file(QStringLiteral("en"));
-    const QString caption = file.Caption(section, key);
+    const QString caption = file.caption(section, key);
     store::setAppFolder(QString());
     QCOMPARE(caption, text);
 }
@@ -379,7 +379,7 @@ void LanguageTest::environmentLanguage()
     QFETCH(QStringList, files);
     QFETCH(QString, expected);
     QStringList asked;
-    const QString actual = store::EnvironmentLanguage({language, lcAll, lcMessages, lang}, [&](const QString& name) {
+    const QString actual = store::environmentLanguage({language, lcAll, lcMessages, lang}, [&](const QString& name) {
         asked << name;
         return files.contains(name);
     });
@@ -435,7 +435,7 @@ void LanguageTest::desktopLocalePicksShippedFile()
     QFETCH(QString, lang);
     QFETCH(QString, expected);
     const QStringList shipped = shippedLanguages();
-    const QString actual = store::EnvironmentLanguage({QString(), QString(), QString(), lang},
+    const QString actual = store::environmentLanguage({QString(), QString(), QString(), lang},
                                                       [&](const QString& name) { return shipped.contains(name); });
     QCOMPARE(actual, expected);
 }
@@ -487,8 +487,8 @@ void LanguageTest::ownNameAndDirection()
     QFETCH(bool, rightToLeft);
     store::setAppFolder(QFileInfo(QStringLiteral(QUIL_LOCALE_DIR)).path());
     LanguageFile file(language);
-    const QString ownName = file.OwnName();
-    const Qt::LayoutDirection direction = file.Direction();
+    const QString ownName = file.ownName();
+    const Qt::LayoutDirection direction = file.direction();
     store::setAppFolder(QString());
     QCOMPARE(ownName, name);
     QCOMPARE(direction, rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
@@ -512,7 +512,7 @@ void LanguageTest::english()
 {
     QFETCH(QString, language);
     QFETCH(bool, english);
-    QCOMPARE(store::IsEnglish(language), english);
+    QCOMPARE(store::isEnglish(language), english);
 }
 
 QTEST_GUILESS_MAIN(LanguageTest)

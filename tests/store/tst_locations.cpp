@@ -271,11 +271,11 @@ void LocationsTest::pathsOfTheFiles()
              (QStringList{data + QStringLiteral("/locale/"), user + QStringLiteral("/locale/")}));
 
     Config config;
-    QCOMPARE(config.ReadINI(QStringLiteral("QuilAbout"), QStringLiteral("Me"), QStringLiteral("Valor!"),
+    QCOMPARE(config.readIni(QStringLiteral("QuilAbout"), QStringLiteral("Me"), QStringLiteral("Valor!"),
                             QStringLiteral("\\locale\\es")),
              QStringLiteral("Mine"));
     // Reading makes nothing.
-    QCOMPARE(config.ReadINI(QStringLiteral("QuilConfig"), QStringLiteral("language"), QStringLiteral("en"),
+    QCOMPARE(config.readIni(QStringLiteral("QuilConfig"), QStringLiteral("language"), QStringLiteral("en"),
                             QStringLiteral("\\config.ini")),
              QStringLiteral("en"));
     QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("home/.config"))));
@@ -293,9 +293,9 @@ void LocationsTest::firstWriteMakesPrivateFolders()
     store::setLocations({root.path(), settings, QString(), false});
 
     Config config;
-    QVERIFY2(config.WriteINI(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QStringLiteral("300"),
+    QVERIFY2(config.writeIni(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QStringLiteral("300"),
                              QStringLiteral("\\config.ini")),
-             qPrintable(config.ErrorMessage()));
+             qPrintable(config.errorMessage()));
     QFile file(settings + QStringLiteral("/config.ini"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("[QuilPad]\ntimExec=300\n"));
@@ -309,9 +309,9 @@ void LocationsTest::firstWriteMakesPrivateFolders()
     writeBytes(blocked, "not a folder");
     store::setLocations({root.path(), blocked + QStringLiteral("/quil"), QString(), false});
     Config other;
-    QVERIFY(!other.WriteINI(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QStringLiteral("300"),
+    QVERIFY(!other.writeIni(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QStringLiteral("300"),
                             QStringLiteral("\\config.ini")));
-    QVERIFY2(other.ErrorMessage().contains(QStringLiteral("blocked")), qPrintable(other.ErrorMessage()));
+    QVERIFY2(other.errorMessage().contains(QStringLiteral("blocked")), qPrintable(other.errorMessage()));
 }
 
 void LocationsTest::settingsWithoutHome()
@@ -319,12 +319,12 @@ void LocationsTest::settingsWithoutHome()
     QTemporaryDir root;
     store::setLocations({root.path(), QString(), QString(), false});
     Config config;
-    QCOMPARE(config.ReadINI(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QStringLiteral("250"),
+    QCOMPARE(config.readIni(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QStringLiteral("250"),
                             QStringLiteral("\\config.ini")),
              QStringLiteral("250"));
-    QVERIFY(!config.WriteINI(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QStringLiteral("300"),
+    QVERIFY(!config.writeIni(QStringLiteral("QuilPad"), QStringLiteral("timExec"), QStringLiteral("300"),
                              QStringLiteral("\\config.ini")));
-    QVERIFY(!config.ErrorMessage().isEmpty());
+    QVERIFY(!config.errorMessage().isEmpty());
     QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 

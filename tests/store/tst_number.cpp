@@ -87,7 +87,7 @@ void NumberTest::toWhole()
     QFETCH(qint64, min);
     QFETCH(qint64, max);
     QFETCH(std::optional<qint64>, expected);
-    const std::optional<qint64> actual = ToWhole(text, min, max);
+    const std::optional<qint64> actual = store::toWhole(text, min, max);
     QVERIFY2(actual == expected, qPrintable(QStringLiteral("got %1, expected %2").arg(shown(actual), shown(expected))));
 }
 
@@ -111,7 +111,7 @@ void NumberTest::toNumberWithSeparator()
     QFETCH(QString, text);
     QFETCH(QString, decimalPoint);
     QFETCH(std::optional<double>, expected);
-    const std::optional<double> actual = ToNumber(text, decimalPoint);
+    const std::optional<double> actual = store::toNumber(text, decimalPoint);
     QVERIFY2(actual == expected, qPrintable(QStringLiteral("got %1, expected %2").arg(shown(actual), shown(expected))));
 }
 
@@ -165,7 +165,7 @@ void NumberTest::intervalValue()
     QFETCH(QString, text);
     QFETCH(const settings::Key*, key);
     QFETCH(int, expected);
-    QCOMPARE(settings::IntervalValue(text, *key), expected);
+    QCOMPARE(settings::intervalValue(text, *key), expected);
 }
 
 void NumberTest::decimalTextReadsBack_data()
@@ -182,8 +182,8 @@ void NumberTest::decimalTextReadsBack()
 {
     QFETCH(qint64, value);
     QFETCH(QString, text);
-    QCOMPARE(settings::DecimalText(value), text);
-    QCOMPARE(ToWhole(settings::DecimalText(value), -32768, 65535), std::optional<qint64>(value));
+    QCOMPARE(settings::decimalText(value), text);
+    QCOMPARE(store::toWhole(settings::decimalText(value), -32768, 65535), std::optional<qint64>(value));
 }
 
 // Runs a second time with LC_ALL=de_DE.UTF-8 (tst_number_comma), where the separator is ",".
@@ -193,10 +193,10 @@ void NumberTest::systemDecimalSeparator()
     const QByteArray expected = qgetenv("QUIL_EXPECT_DECIMAL_POINT");
     if (!expected.isEmpty())
         QCOMPARE(point, QString::fromUtf8(expected));
-    QCOMPARE(ToWhole(QStringLiteral("250") + point + QStringLiteral("5"), 0, 65535), std::optional<qint64>(250));
-    QCOMPARE(ToWhole(QStringLiteral("251") + point + QStringLiteral("5"), 0, 65535), std::optional<qint64>(252));
-    QCOMPARE(settings::IntervalValue(QStringLiteral("251") + point + QStringLiteral("5"), settings::TimExec), 252);
-    QCOMPARE(ToWhole(QStringLiteral("251.5"), 0, 65535), std::optional<qint64>(252));
+    QCOMPARE(store::toWhole(QStringLiteral("250") + point + QStringLiteral("5"), 0, 65535), std::optional<qint64>(250));
+    QCOMPARE(store::toWhole(QStringLiteral("251") + point + QStringLiteral("5"), 0, 65535), std::optional<qint64>(252));
+    QCOMPARE(settings::intervalValue(QStringLiteral("251") + point + QStringLiteral("5"), settings::TimExec), 252);
+    QCOMPARE(store::toWhole(QStringLiteral("251.5"), 0, 65535), std::optional<qint64>(252));
 }
 
 QTEST_GUILESS_MAIN(NumberTest)

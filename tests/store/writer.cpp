@@ -37,9 +37,9 @@ void fail(const QString& message)
                 fail(writes.errorMessage());
         } else {
             Config config;
-            if (!config.WriteINI(QStringLiteral("QuilPad"), QStringLiteral("timExec"), values[i % 2],
+            if (!config.writeIni(QStringLiteral("QuilPad"), QStringLiteral("timExec"), values[i % 2],
                                  QStringLiteral("\\config.ini")))
-                fail(config.ErrorMessage());
+                fail(config.errorMessage());
         }
         if (i == 0 && (::write(ready, "w", 1) != 1 || ::close(ready) != 0))
             ::_exit(4);

@@ -19,7 +19,7 @@ namespace testsupport {
 inline QString english(const char* key)
 {
     store::LanguageFile file(QStringLiteral("en"));
-    return file.Caption(QString::fromLatin1(store::PadCaptionKeys.section), QString::fromLatin1(key));
+    return file.caption(QString::fromLatin1(store::PadCaptionKeys.section), QString::fromLatin1(key));
 }
 
 /** The strip tells the notice of `key` in words, on a warning colour. */
@@ -44,7 +44,7 @@ public:
     /** Starts the keypad as start-up does: through the registry. */
     frmPad* start()
     {
-        pad = static_cast<frmPad*>(registry.ShowForm(idFrmPad));
+        pad = static_cast<frmPad*>(registry.showForm(idFrmPad));
         return pad;
     }
 

@@ -7,7 +7,7 @@ namespace testsupport {
 
 namespace {
 // Debian's interpreter: the GTK bindings are Debian packages, installed for it alone.
-const QString kPython = QStringLiteral("/usr/bin/python3");
+const QString Python = QStringLiteral("/usr/bin/python3");
 } // namespace
 
 TargetApp::TargetApp(Kind kind, const QString& title, Mode mode)
@@ -28,10 +28,10 @@ TargetApp::TargetApp(Kind kind, const QString& title, Mode mode)
         m_process.start(QStringLiteral(QT_TARGET_EXECUTABLE), args);
         break;
     case Gtk:
-        m_process.start(kPython, QStringList{QStringLiteral(QUIL_TARGETS_DIR "/gtktarget.py")} + args);
+        m_process.start(Python, QStringList{QStringLiteral(QUIL_TARGETS_DIR "/gtktarget.py")} + args);
         break;
     case Tk:
-        m_process.start(kPython, QStringList{QStringLiteral(QUIL_TARGETS_DIR "/tktarget.py")} + args);
+        m_process.start(Python, QStringList{QStringLiteral(QUIL_TARGETS_DIR "/tktarget.py")} + args);
         break;
     case Xterm:
     case Foot: {

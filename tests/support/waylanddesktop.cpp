@@ -31,9 +31,9 @@ namespace testsupport {
 
 namespace {
 
-constexpr uint32_t kLeftButton = 0x110; // BTN_LEFT
-constexpr int kScreenWidth = 1280; // as scripts/with-wayland.sh sets the output
-constexpr int kScreenHeight = 1024;
+constexpr uint32_t LeftButtonCode = 0x110; // BTN_LEFT
+constexpr int ScreenWidth = 1280; // as scripts/with-wayland.sh sets the output
+constexpr int ScreenHeight = 1024;
 
 uint32_t now()
 {
@@ -406,7 +406,7 @@ void WaylandDesktop::movePointer(QPoint position)
     if (!d->pointer)
         return;
     zwlr_virtual_pointer_v1_motion_absolute(d->pointer, now(), uint32_t(position.x()), uint32_t(position.y()),
-                                            kScreenWidth, kScreenHeight);
+                                            ScreenWidth, ScreenHeight);
     zwlr_virtual_pointer_v1_frame(d->pointer);
     d->roundTrip();
 }
@@ -437,11 +437,11 @@ void WaylandDesktop::click(QPoint position)
     } else if (d->pointer) {
         movePointer(position);
         QThread::msleep(30);
-        zwlr_virtual_pointer_v1_button(d->pointer, now(), kLeftButton, WL_POINTER_BUTTON_STATE_PRESSED);
+        zwlr_virtual_pointer_v1_button(d->pointer, now(), LeftButtonCode, WL_POINTER_BUTTON_STATE_PRESSED);
         zwlr_virtual_pointer_v1_frame(d->pointer);
         d->roundTrip();
         QThread::msleep(30);
-        zwlr_virtual_pointer_v1_button(d->pointer, now(), kLeftButton, WL_POINTER_BUTTON_STATE_RELEASED);
+        zwlr_virtual_pointer_v1_button(d->pointer, now(), LeftButtonCode, WL_POINTER_BUTTON_STATE_RELEASED);
         zwlr_virtual_pointer_v1_frame(d->pointer);
         d->roundTrip();
     } else if (d->fakeInput) {
@@ -449,10 +449,10 @@ void WaylandDesktop::click(QPoint position)
                                                         wl_fixed_from_int(position.y()));
         d->roundTrip();
         QThread::msleep(30);
-        org_kde_kwin_fake_input_button(d->fakeInput, kLeftButton, WL_POINTER_BUTTON_STATE_PRESSED);
+        org_kde_kwin_fake_input_button(d->fakeInput, LeftButtonCode, WL_POINTER_BUTTON_STATE_PRESSED);
         d->roundTrip();
         QThread::msleep(30);
-        org_kde_kwin_fake_input_button(d->fakeInput, kLeftButton, WL_POINTER_BUTTON_STATE_RELEASED);
+        org_kde_kwin_fake_input_button(d->fakeInput, LeftButtonCode, WL_POINTER_BUTTON_STATE_RELEASED);
         d->roundTrip();
     }
 }

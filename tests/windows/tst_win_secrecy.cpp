@@ -21,7 +21,7 @@ using winkit::Target;
 
 namespace {
 
-constexpr unsigned kCanaryVk = 'Q';
+constexpr unsigned CanaryVk = 'Q';
 
 // One logger of tools/snoop.cpp and the virtual keys it saw go down.
 class Logger
@@ -96,7 +96,7 @@ void pressCanary()
     INPUT inputs[2] = {};
     for (INPUT& input : inputs) {
         input.type = INPUT_KEYBOARD;
-        input.ki.wVk = WORD(kCanaryVk);
+        input.ki.wVk = WORD(CanaryVk);
     }
     inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
     SendInput(2, inputs, sizeof(INPUT));
@@ -144,7 +144,7 @@ void WinSecrecyTest::loggersSeeNoDigitOfThePrivatePath()
     QVERIFY(winkit::bringToFront(target.window()));
     pressCanary();
     for (const auto& logger : loggers)
-        QVERIFY2(winkit::waitUntil([&] { return logger->saw(kCanaryVk); }, testsupport::StateMs),
+        QVERIFY2(winkit::waitUntil([&] { return logger->saw(CanaryVk); }, testsupport::StateMs),
                  qPrintable(logger->kind() + QStringLiteral(" logger is blind: it missed the canary key")));
     QVERIFY(winkit::waitUntil([&] { return target.received().size() == 1; }, testsupport::StateMs));
 

@@ -24,7 +24,7 @@ QString repeated(QChar c, int n)
 }
 
 // A character outside the basic plane: two UTF-16 units.
-const QString kClef = QString::fromUcs4(U"\U0001D11E");
+const QString Clef = QString::fromUcs4(U"\U0001D11E");
 
 // The handle that a poll would record for `hwnd`: the foreground window's.
 quint64 recorded(WindowsWindowSystem& ws, HWND hwnd)
@@ -74,9 +74,9 @@ void WindowsWindowSystemTest::windowText_data()
     QTest::newRow("long title cut to 254") << repeated(QLatin1Char('a'), 300) << 254 << repeated(QLatin1Char('a'), 254);
     QTest::newRow("exactly 254 kept") << repeated(QLatin1Char('b'), 254) << 254 << repeated(QLatin1Char('b'), 254);
     QTest::newRow("pair at the cut dropped whole")
-        << repeated(QLatin1Char('c'), 253) + kClef + QStringLiteral("d") << 254 << repeated(QLatin1Char('c'), 253);
+        << repeated(QLatin1Char('c'), 253) + Clef + QStringLiteral("d") << 254 << repeated(QLatin1Char('c'), 253);
     QTest::newRow("pair before the cut kept")
-        << repeated(QLatin1Char('c'), 252) + kClef + QStringLiteral("d") << 254 << repeated(QLatin1Char('c'), 252) + kClef;
+        << repeated(QLatin1Char('c'), 252) + Clef + QStringLiteral("d") << 254 << repeated(QLatin1Char('c'), 252) + Clef;
     QTest::newRow("non-Latin letters") << QStringLiteral("Пароль — Ω") << 254 << QStringLiteral("Пароль — Ω");
     QTest::newRow("maxChars 0") << QStringLiteral("title") << 0 << QString();
 }

@@ -86,8 +86,8 @@ QWidget* frmAbout::build()
     c.btnCerrar->setFocus(Qt::OtherFocusReason);
     w->enterPressesFocusedButton();
 
-    forms::onClick(c.btnCerrar, this, [this] { Unload(); });
-    connect(c.Frame1, &forms::Frame::DblClick, this, &frmAbout::Frame1DblClick);
+    forms::onClick(c.btnCerrar, this, [this] { unload(); });
+    connect(c.Frame1, &forms::Frame::dblClick, this, &frmAbout::Frame1DblClick);
 
     m_ui = c;
 
@@ -96,15 +96,15 @@ QWidget* frmAbout::build()
     return w;
 }
 
-void frmAbout::SetSettings(FormHost&)
+void frmAbout::setSettings(FormHost&)
 {
-    ApplyLanguage(store::settings::read(store::settings::Language));
+    applyLanguage(store::settings::read(store::settings::Language));
 }
 
-void frmAbout::ApplyLanguage(const QString& language)
+void frmAbout::applyLanguage(const QString& language)
 {
     store::LanguageFile file(language);
-    ui().window->setWindowTitle(file.Caption(store::AboutCaptionKeys, store::AboutCaption::Me));
+    ui().window->setWindowTitle(file.caption(store::AboutCaptionKeys, store::AboutCaption::Me));
 }
 
 void frmAbout::Frame1DblClick()

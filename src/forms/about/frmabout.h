@@ -57,7 +57,7 @@ public:
         QPushButton* btnCerrar = nullptr;
     };
 
-    void SetSettings(FormHost& host) override;
+    void setSettings(FormHost& host) override;
 
     /** The controls; touching them loads the window when it is not loaded. */
     const Controls& ui();
@@ -69,7 +69,7 @@ protected:
     QWidget* build() override;
 
 private:
-    void ApplyLanguage(const QString& language);
+    void applyLanguage(const QString& language);
     void Frame1DblClick();
 
     Controls m_ui;

@@ -14,7 +14,7 @@ ClickLabel::ClickLabel(QWidget* parent)
 
 void ClickLabel::press()
 {
-    emit Click();
+    emit click();
 }
 
 void ClickLabel::setKeyLook(bool key)
@@ -61,7 +61,7 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event)
     showPressed(false);
     event->accept();
     if (rect().contains(event->position().toPoint()))
-        emit Click();
+        emit click();
 }
 
 void ClickLabel::mouseDoubleClickEvent(QMouseEvent* event)
@@ -74,7 +74,7 @@ void ClickLabel::mouseDoubleClickEvent(QMouseEvent* event)
     m_pressed = true;
     showPressed(true);
     event->accept();
-    emit DblClick();
+    emit dblClick();
 }
 
 } // namespace forms

@@ -7,7 +7,7 @@ namespace forms {
 
 /**
  * A label or image that answers clicks: Click comes on a left-button press and release inside it,
- * DblClick on a double click. As a key it has a border and a pressed look while held. With a press
+ * dblClick on a double click. As a key it has a border and a pressed look while held. With a press
  * role, assistive technology sees it as a button or a link that it can press.
  */
 class ClickLabel : public QLabel
@@ -29,8 +29,8 @@ public:
     void press();
 
 signals:
-    void Click();
-    void DblClick();
+    void click();
+    void dblClick();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

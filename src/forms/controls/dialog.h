@@ -10,7 +10,7 @@ namespace forms {
  * A form window with command buttons. Enter presses the button that has the focus, and anywhere
  * else the default button; Escape presses the cancel button when there is one and does nothing
  * otherwise. A plain window rather than a QDialog: the window manager places it as it places any
- * new window, and nothing but closing takes it off the screen, so that the form's Unload runs.
+ * new window, and nothing but closing takes it off the screen, so that the form's unload runs.
  */
 class Dialog : public QWidget
 {

@@ -9,7 +9,7 @@ namespace forms {
 
 Qt::LayoutDirection languageDirection()
 {
-    return store::LanguageFile(store::settings::read(store::settings::Language)).Direction();
+    return store::LanguageFile(store::settings::read(store::settings::Language)).direction();
 }
 
 void setFormDirection(QWidget* window)

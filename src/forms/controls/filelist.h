@@ -18,10 +18,10 @@ public:
     void setPath(const QString& path);
     /** Lists each folder in turn now; a name that an earlier folder listed is not listed again. */
     void setPaths(const QStringList& paths);
-    QString Path() const { return m_path; }
+    QString path() const { return m_path; }
 
-    int ListCount() const { return static_cast<int>(m_names.size()); }
-    /** The bare file name at `index`, 0 to ListCount() - 1. */
+    int listCount() const { return static_cast<int>(m_names.size()); }
+    /** The bare file name at `index`, 0 to listCount() - 1. */
     QString List(int index) const { return m_names.value(index); }
 
 private:

@@ -16,7 +16,7 @@ void Frame::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     event->accept();
-    emit DblClick();
+    emit dblClick();
 }
 
 } // namespace forms

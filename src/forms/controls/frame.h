@@ -5,7 +5,7 @@
 namespace forms {
 
 /**
- * A frame around controls, with a caption on its border. DblClick comes on a left double click on
+ * A frame around controls, with a caption on its border. dblClick comes on a left double click on
  * its free area or its border; a control inside that takes the mouse (a label, a button) keeps the
  * double click to itself.
  */
@@ -17,7 +17,7 @@ public:
     explicit Frame(QWidget* parent);
 
 signals:
-    void DblClick();
+    void dblClick();
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -45,7 +45,7 @@ std::unique_ptr<RandomSource> makeSystemRandomSource()
     return std::make_unique<SystemRandomSource>();
 }
 
-float Rnd()
+float rnd()
 {
     auto& instance = source();
     if (!instance)

@@ -13,7 +13,7 @@ public:
 };
 
 /** Draws the next value from the program's one generator (the start-up title and every deal). */
-float Rnd();
+float rnd();
 
 /** Replaces the program's generator; tests script their draws with it. */
 void setRandomSource(std::unique_ptr<RandomSource> source);

@@ -7,7 +7,7 @@ Timer::Timer(int interval, bool enabled, QObject* parent)
     , m_interval(interval)
     , m_enabled(enabled)
 {
-    connect(&m_timer, &QTimer::timeout, this, &Timer::Tick);
+    connect(&m_timer, &QTimer::timeout, this, &Timer::tick);
     sync();
 }
 

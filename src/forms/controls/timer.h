@@ -17,10 +17,10 @@ class Timer : public QObject
 public:
     Timer(int interval, bool enabled, QObject* parent);
 
-    int Interval() const { return m_interval; }
+    int interval() const { return m_interval; }
     void setInterval(int milliseconds);
 
-    bool Enabled() const { return m_enabled; }
+    bool enabled() const { return m_enabled; }
     void setEnabled(bool enabled);
 
     /** Whether the timer will fire: enabled with a non-zero interval. */
@@ -28,7 +28,7 @@ public:
 
 signals:
     /** The Timer event. */
-    void Tick();
+    void tick();
 
 private:
     void sync();

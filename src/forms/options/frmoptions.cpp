@@ -168,7 +168,7 @@ QWidget* frmOptions::build()
         forms::onChange(c.rows[i].txt, this, [this, i] { rowTextChange(m_ui.rows[i]); });
     }
     forms::onClick(c.btnOk, this, [this] { btnOkClick(); });
-    forms::onClick(c.btnCancel, this, [this] { Unload(); });
+    forms::onClick(c.btnCancel, this, [this] { unload(); });
 
     m_ui = c;
 
@@ -177,20 +177,20 @@ QWidget* frmOptions::build()
     return w;
 }
 
-void frmOptions::SetSettings(FormHost&)
+void frmOptions::setSettings(FormHost&)
 {
-    FillLanguageList();
-    ApplyLanguage(store::settings::read(store::settings::Language));
+    fillLanguageList();
+    applyLanguage(store::settings::read(store::settings::Language));
 }
 
-void frmOptions::FillLanguageList()
+void frmOptions::fillLanguageList()
 {
     const Controls& c = ui();
     fileLst.setPaths(store::languageFolders());
     c.cmbLanguage->clear();
-    for (int i = 0; i < fileLst.ListCount(); ++i) {
+    for (int i = 0; i < fileLst.listCount(); ++i) {
         const QString name = fileLst.List(i);
-        c.cmbLanguage->addItem(store::LanguageFile(name).OwnName(), name);
+        c.cmbLanguage->addItem(store::LanguageFile(name).ownName(), name);
     }
 }
 
@@ -212,11 +212,11 @@ void frmOptions::selectLanguage(const QString& language)
     c.cmbLanguage->setCurrentIndex(index);
 }
 
-void frmOptions::ApplyLanguage(const QString& language)
+void frmOptions::applyLanguage(const QString& language)
 {
     const Controls& c = ui();
     store::LanguageFile file(language);
-    auto text = [&](OptionsCaption key) { return file.Caption(store::OptionsCaptionKeys, key); };
+    auto text = [&](OptionsCaption key) { return file.caption(store::OptionsCaptionKeys, key); };
     c.lblLanguage->setText(text(OptionsCaption::lblLanguage));
     c.fraTimeResponse->setTitle(text(OptionsCaption::fraTimeResponse));
     c.fraGeneral->setTitle(text(OptionsCaption::fraGeneral));
@@ -229,9 +229,9 @@ void frmOptions::ApplyLanguage(const QString& language)
     selectLanguage(store::settings::read(store::settings::Language));
 }
 
-void frmOptions::SetVarClient(Form* client)
+void frmOptions::setVarClient(Form* client)
 {
-    varClient = client;
+    m_client = client;
     TimingsClient* timers = dynamic_cast<TimingsClient*>(client);
     // Reading the timers of a keypad whose window is closed would build that window again.
     if (!timers || !client->isLoaded())
@@ -258,7 +258,7 @@ void frmOptions::rowTextChange(const Row& row)
 {
     // Blanks around the number are allowed and a fraction goes to the nearest whole number, a half
     // to the even one. Anything the bar cannot hold resets the row; the bar itself would clamp.
-    const std::optional<qint64> number = store::ToWhole(row.txt->text(), ValueMin, ValueMax);
+    const std::optional<qint64> number = store::toWhole(row.txt->text(), ValueMin, ValueMax);
     if (number && *number >= row.Min && *number <= row.Max) {
         row.HS->setValue(static_cast<int>(*number));
         return;
@@ -267,7 +267,7 @@ void frmOptions::rowTextChange(const Row& row)
     row.txt->setText(QString::number(row.resetValue));
 }
 
-void frmOptions::ApplyOptions()
+void frmOptions::applyOptions()
 {
     const Controls& c = ui();
     // The keypad's own settings go with its close, which reports a failure on its own.
@@ -275,8 +275,8 @@ void frmOptions::ApplyOptions()
         qCWarning(lcOptions) << "the language could not be saved in the settings file";
 
     // The keypad form outlives its window; once the window is closed there are no timers to set.
-    auto* timers = dynamic_cast<TimingsClient*>(varClient.data());
-    if (!timers || !varClient->isLoaded())
+    auto* timers = dynamic_cast<TimingsClient*>(m_client.data());
+    if (!timers || !m_client->isLoaded())
         return;
     timers->applyTimings({c.HSexec->value(), c.HSScanWnd->value(), c.HSSendKey->value()});
 }
@@ -287,8 +287,8 @@ void frmOptions::btnOkClick()
     // drops that request when the message shows; the lock keeps the program running until the
     // message is dismissed without relying on it, and ends it then if no window is left.
     const QEventLoopLocker keepRunning;
-    ApplyOptions();
-    Unload();
+    applyOptions();
+    unload();
     QMessageBox message(QMessageBox::Information, caption(), confirmationText(), QMessageBox::Ok);
     joinKeypadBand(&message);
     message.exec();

@@ -112,13 +112,13 @@ public:
         std::array<Row, 3> rows{};
     };
 
-    void SetSettings(FormHost& host) override;
+    void setSettings(FormHost& host) override;
 
     /**
      * Takes the form whose timers the dialog edits (a TimingsClient; any other form edits
      * nothing), and loads the three rows from its timers.
      */
-    void SetVarClient(Form* client);
+    void setVarClient(Form* client);
 
     /** The controls; touching them loads the window when it is not loaded. */
     const Controls& ui();
@@ -137,9 +137,9 @@ protected:
     QWidget* build() override;
 
 private:
-    void FillLanguageList();
-    void ApplyLanguage(const QString& language);
-    void ApplyOptions();
+    void fillLanguageList();
+    void applyLanguage(const QString& language);
+    void applyOptions();
 
     void rowScrollChange(const Row& row);
     void rowTextChange(const Row& row);
@@ -148,5 +148,5 @@ private:
     Controls m_ui;
     // The source of the language names; it shows nothing, so it needs no window.
     forms::FileList fileLst;
-    QPointer<Form> varClient;
+    QPointer<Form> m_client;
 };

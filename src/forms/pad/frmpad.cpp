@@ -244,22 +244,22 @@ QWidget* frmPad::build()
     QWidget::setTabOrder(c.chkOnTop, c.chkSetOver);
 
     for (int i = 0; i < 10; ++i)
-        connect(c.btnBtn[i], &ClickLabel::Click, this, [this, i] { btnBtnClick(i); });
-    connect(c.btnReset, &ClickLabel::Click, this, &frmPad::ResetButtonLabels);
+        connect(c.btnBtn[i], &ClickLabel::click, this, [this, i] { btnBtnClick(i); });
+    connect(c.btnReset, &ClickLabel::click, this, &frmPad::resetButtonLabels);
     forms::onClick(c.chkOnTop, this, [this] { chkOnTopClick(); });
     forms::onClick(c.chkSetOver, this, [this] { chkSetOverClick(); });
     forms::onClick(c.chkMaskPass, this, [this] { chkMaskPassClick(); });
-    connect(c.lblRead, &ClickLabel::Click, this, &frmPad::ReadSugestion);
-    connect(c.picCopy, &ClickLabel::Click, this, &frmPad::CopyToClipboard);
-    connect(c.picClear, &ClickLabel::Click, this, &frmPad::picClearClick);
-    connect(c.mnuCopy, &QAction::triggered, this, &frmPad::CopyToClipboard);
+    connect(c.lblRead, &ClickLabel::click, this, &frmPad::readSugestion);
+    connect(c.picCopy, &ClickLabel::click, this, &frmPad::copyToClipboard);
+    connect(c.picClear, &ClickLabel::click, this, &frmPad::picClearClick);
+    connect(c.mnuCopy, &QAction::triggered, this, &frmPad::copyToClipboard);
     // The field's own copies (its selection) take the same way as the whole field's.
     connect(c.txtMask, &MaskEdit::copyRequested, this, &frmPad::copy);
     connect(c.mnuOption, &QAction::triggered, this, &frmPad::mnuOptionClick);
-    connect(c.mnuHelpTopics, &QAction::triggered, this, &frmPad::ReadSugestion);
+    connect(c.mnuHelpTopics, &QAction::triggered, this, &frmPad::readSugestion);
     connect(c.mnuAbout, &QAction::triggered, this, &frmPad::mnuAboutClick);
-    connect(c.timScanWnd, &forms::Timer::Tick, this, &frmPad::timScanWndTimer);
-    connect(c.timExec, &forms::Timer::Tick, this, &frmPad::timExecTimer);
+    connect(c.timScanWnd, &forms::Timer::tick, this, &frmPad::timScanWndTimer);
+    connect(c.timExec, &forms::Timer::tick, this, &frmPad::timExecTimer);
     // Event-driven backends tell of a new foreground at once; the poll stays for the others.
     QPointer<frmPad> self(this);
     if (platform::TargetWindows* targets = m_desktop.targets()) {
@@ -352,9 +352,9 @@ void frmPad::colourStrip()
     c.lblActiveWindow->setPalette(strip);
 }
 
-void frmPad::Load()
+void frmPad::load()
 {
-    ResetButtonLabels();
+    resetButtonLabels();
     // The outer height at every Load: the client area below the menu bar; the frame around it
     // belongs to the window manager.
     QWidget* w = window();
@@ -368,7 +368,7 @@ void frmPad::unloadEvent()
     m_notice.stop();
     clearQueue();
     m_minimiseCheck.stop();
-    SaveSettings();
+    saveSettings();
 }
 
 bool frmPad::eventFilter(QObject* watched, QEvent* event)
@@ -384,7 +384,7 @@ bool frmPad::eventFilter(QObject* watched, QEvent* event)
     return Form::eventFilter(watched, event);
 }
 
-void frmPad::SetSettings(FormHost& host)
+void frmPad::setSettings(FormHost& host)
 {
     namespace settings = store::settings;
     m_state.varApp = &host;
@@ -398,17 +398,17 @@ void frmPad::SetSettings(FormHost& host)
     if (direct)
         forms::setValue(c.chkSetOver,
                         settings::switchValue(read(settings::SetOverActiveWnd), settings::SetOverActiveWnd));
-    ApplyLanguage(read(settings::Language));
-    c.timExec->setInterval(settings::IntervalValue(read(settings::TimExec), settings::TimExec));
-    c.timKbStrk->setInterval(settings::IntervalValue(read(settings::TimKbStrk), settings::TimKbStrk));
-    c.timScanWnd->setInterval(settings::IntervalValue(read(settings::TimScanWnd), settings::TimScanWnd));
-    m_clipboard.setClearAfter(settings::IntervalValue(read(settings::ClipboardClear), settings::ClipboardClear));
+    applyLanguage(read(settings::Language));
+    c.timExec->setInterval(settings::intervalValue(read(settings::TimExec), settings::TimExec));
+    c.timKbStrk->setInterval(settings::intervalValue(read(settings::TimKbStrk), settings::TimKbStrk));
+    c.timScanWnd->setInterval(settings::intervalValue(read(settings::TimScanWnd), settings::TimScanWnd));
+    m_clipboard.setClearAfter(settings::intervalValue(read(settings::ClipboardClear), settings::ClipboardClear));
 }
 
 frmPad::Timings frmPad::timings()
 {
     const Controls& c = ui();
-    return {c.timExec->Interval(), c.timScanWnd->Interval(), c.timKbStrk->Interval()};
+    return {c.timExec->interval(), c.timScanWnd->interval(), c.timKbStrk->interval()};
 }
 
 void frmPad::applyTimings(const Timings& timings)
@@ -419,30 +419,30 @@ void frmPad::applyTimings(const Timings& timings)
     c.timKbStrk->setInterval(timings.kbStrk);
 }
 
-void frmPad::SaveSettings()
+void frmPad::saveSettings()
 {
     namespace settings = store::settings;
     const Controls& c = ui();
     // One replacement of the file for all its keys: a process killed meanwhile leaves the old
     // settings or the new ones, never a mix.
     store::ProfileBatch batch;
-    auto write = [&](const settings::Key& key, qint64 value) { batch.set(key, settings::DecimalText(value)); };
+    auto write = [&](const settings::Key& key, qint64 value) { batch.set(key, settings::decimalText(value)); };
     batch.set(settings::AlwaysOnTop, settings::switchText(m_state.varOnTop));
     // Where direct mode cannot be switched on, the choice stored on another desktop stays.
     if (m_desktop.typesIntoTargets())
         batch.set(settings::SetOverActiveWnd, settings::switchText(m_state.varOver));
-    write(settings::TimExec, c.timExec->Interval());
-    write(settings::TimScanWnd, c.timScanWnd->Interval());
-    write(settings::TimKbStrk, c.timKbStrk->Interval());
+    write(settings::TimExec, c.timExec->interval());
+    write(settings::TimScanWnd, c.timScanWnd->interval());
+    write(settings::TimKbStrk, c.timKbStrk->interval());
     write(settings::ClipboardClear, m_clipboard.clearAfter());
     batch.commit(QString::fromUtf16(settings::FileName));
 }
 
-void frmPad::ApplyLanguage(const QString& language)
+void frmPad::applyLanguage(const QString& language)
 {
     const Controls& c = ui();
     store::LanguageFile file(language);
-    auto text = [&](PadCaption key) { return file.Caption(store::PadCaptionKeys, key); };
+    auto text = [&](PadCaption key) { return file.caption(store::PadCaptionKeys, key); };
 
     // Right-aligned and sized to its caption: the label grows to the left from its right edge
     // (to the right from its left edge when mirrored).
@@ -480,49 +480,49 @@ void frmPad::ApplyLanguage(const QString& language)
     c.btnReset->setAccessibleName(text(PadCaption::accBtnReset));
 }
 
-void frmPad::AlwaysOnTop(bool IsOnTop)
+void frmPad::alwaysOnTop(bool isOnTop)
 {
     // The registry attaches itself before the settings that call this.
     if (host())
-        host()->band().setKeypadOnTop(window(), IsOnTop, m_desktop.hints());
-    m_state.varOnTop = IsOnTop ? store::settings::Switch::On : store::settings::Switch::Off;
+        host()->band().setKeypadOnTop(window(), isOnTop, m_desktop.hints());
+    m_state.varOnTop = isOnTop ? store::settings::Switch::On : store::settings::Switch::Off;
 }
 
 void frmPad::chkOnTopClick()
 {
-    AlwaysOnTop(forms::value(m_ui.chkOnTop) == store::settings::Switch::On);
+    alwaysOnTop(forms::value(m_ui.chkOnTop) == store::settings::Switch::On);
 }
 
-void frmPad::ReadSugestion()
+void frmPad::readSugestion()
 {
     if (!m_state.varApp)
         return;
-    if (Form* viewer = m_state.varApp->ShowForm(idFrmRead))
-        viewer->Show(window());
+    if (Form* viewer = m_state.varApp->showForm(idFrmRead))
+        viewer->show(window());
 }
 
 void frmPad::mnuOptionClick()
 {
     if (!m_state.varApp)
         return;
-    if (auto* options = qobject_cast<frmOptions*>(m_state.varApp->ShowForm(idFrmOptions)))
-        options->SetVarClient(this);
+    if (auto* options = qobject_cast<frmOptions*>(m_state.varApp->showForm(idFrmOptions)))
+        options->setVarClient(this);
 }
 
 void frmPad::mnuAboutClick()
 {
     if (m_state.varApp)
-        m_state.varApp->ShowForm(idFrmAbout);
+        m_state.varApp->showForm(idFrmAbout);
 }
 
-void frmPad::ResetButtonLabels()
+void frmPad::resetButtonLabels()
 {
     const Controls& c = ui();
     QString usedDigits;
     for (ClickLabel* key : c.btnBtn) {
         QString digit;
         do {
-            const int d = static_cast<int>(std::floor(static_cast<double>(quil::Rnd()) * 10.0));
+            const int d = static_cast<int>(std::floor(static_cast<double>(quil::rnd()) * 10.0));
             digit = QString::number(d);
         } while (usedDigits.contains(digit));
         key->setText(digit);
@@ -570,7 +570,7 @@ void frmPad::queueDigit(qint16 digit)
                       << queued.notice;
     queued.path = m_targetPath;
     queued.terminal = m_targetTerminal;
-    queued.due = m_clock.elapsed() + ui().timExec->Interval();
+    queued.due = m_clock.elapsed() + ui().timExec->interval();
     if (queued.target == 0 && idle) {
         // Nothing before it to wait for: the user is told at once.
         queued.digit = 0;
@@ -614,7 +614,7 @@ void frmPad::typeQueued()
         const QString keys = (head.terminal ? QString() : QStringLiteral("{END}")) + QString::number(head.digit);
         // A desktop that lost its connection has no key delivery any more: nothing can be typed.
         platform::KeyDelivery* keyDelivery = m_desktop.keys();
-        const keytyper::Outcome outcome = keyDelivery ? keytyper::TypeInto(*keyDelivery, head.target, head.path, keys)
+        const keytyper::Outcome outcome = keyDelivery ? keytyper::typeInto(*keyDelivery, head.target, head.path, keys)
                                                       : keytyper::Outcome::SendFailed;
         qCDebug(lcDirect) << "typing into" << head.target << "outcome" << int(outcome) << "focus waits" << m_focusWaits;
         if (outcome == keytyper::Outcome::NotInFront) {
@@ -685,14 +685,14 @@ void frmPad::clearQueue()
         m_ui.timExec->setEnabled(false);
 }
 
-void frmPad::MaskPassword(bool IsChecked)
+void frmPad::maskPassword(bool isChecked)
 {
-    ui().txtMask->setMasked(IsChecked);
+    ui().txtMask->setMasked(isChecked);
 }
 
 void frmPad::chkMaskPassClick()
 {
-    MaskPassword(forms::value(m_ui.chkMaskPass) == store::settings::Switch::On);
+    maskPassword(forms::value(m_ui.chkMaskPass) == store::settings::Switch::On);
 }
 
 void frmPad::picClearClick()
@@ -702,7 +702,7 @@ void frmPad::picClearClick()
     c.txtMask->setFocus(Qt::OtherFocusReason);
 }
 
-void frmPad::CopyToClipboard()
+void frmPad::copyToClipboard()
 {
     copy(ui().txtMask->text());
 }
@@ -714,7 +714,7 @@ void frmPad::copy(const QString& text)
         reportNotTyped(int(Notice::NotCopied));
 }
 
-void frmPad::SetOverActiveWnd(bool isOver)
+void frmPad::setOverActiveWnd(bool isOver)
 {
     const Controls& c = ui();
     m_state.varOver = isOver ? store::settings::Switch::On : store::settings::Switch::Off;
@@ -726,7 +726,7 @@ void frmPad::SetOverActiveWnd(bool isOver)
 
 void frmPad::chkSetOverClick()
 {
-    SetOverActiveWnd(forms::value(m_ui.chkSetOver) == store::settings::Switch::On);
+    setOverActiveWnd(forms::value(m_ui.chkSetOver) == store::settings::Switch::On);
 }
 
 void frmPad::checkMinimisable()

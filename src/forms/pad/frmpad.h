@@ -137,14 +137,14 @@ public:
     Timings timings() override;
     void applyTimings(const Timings& timings) override;
 
-    void SetSettings(FormHost& host) override;
-    void SaveSettings();
-    void MaskPassword(bool IsChecked);
-    void CopyToClipboard();
-    void ReadSugestion();
-    void SetOverActiveWnd(bool isOver);
-    void AlwaysOnTop(bool IsOnTop);
-    void ResetButtonLabels();
+    void setSettings(FormHost& host) override;
+    void saveSettings();
+    void maskPassword(bool isChecked);
+    void copyToClipboard();
+    void readSugestion();
+    void setOverActiveWnd(bool isOver);
+    void alwaysOnTop(bool isOnTop);
+    void resetButtonLabels();
 
     /** The controls; touching them loads the window when it is not loaded. */
     const Controls& ui();
@@ -192,12 +192,12 @@ public:
 
 protected:
     QWidget* build() override;
-    void Load() override;
+    void load() override;
     void unloadEvent() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void ApplyLanguage(const QString& language);
+    void applyLanguage(const QString& language);
     void recordTarget(platform::WindowHandle window);
     void showTarget();
     void reportNotTyped(int notice, int count = 1);

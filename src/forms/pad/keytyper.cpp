@@ -2,7 +2,7 @@
 
 namespace keytyper {
 
-QList<platform::KeyStroke> ParseKeyString(const QString& keys)
+QList<platform::KeyStroke> parseKeyString(const QString& keys)
 {
     static const QString end = QStringLiteral("{END}");
     QList<platform::KeyStroke> strokes;
@@ -25,12 +25,12 @@ QList<platform::KeyStroke> ParseKeyString(const QString& keys)
     return strokes;
 }
 
-Outcome TypeInto(platform::KeyDelivery& keyDelivery, platform::WindowHandle target, platform::DeliveryPath path,
+Outcome typeInto(platform::KeyDelivery& keyDelivery, platform::WindowHandle target, platform::DeliveryPath path,
                  const QString& keys)
 {
     using platform::SendResult;
     bool typedAny = false;
-    for (const platform::KeyStroke& stroke : ParseKeyString(keys)) {
+    for (const platform::KeyStroke& stroke : parseKeyString(keys)) {
         switch (target == 0 ? SendResult::Gone : keyDelivery.sendKey(target, stroke, path)) {
         case SendResult::Sent:
             typedAny = true;

@@ -8,7 +8,7 @@
 namespace keytyper {
 
 /** A key string: "{END}" names the End key, any other character the key that types it. */
-QList<platform::KeyStroke> ParseKeyString(const QString& keys);
+QList<platform::KeyStroke> parseKeyString(const QString& keys);
 
 /** What became of a key string. Every outcome but Typed is one the user must be told of. */
 enum class Outcome {
@@ -27,7 +27,7 @@ enum class Outcome {
  * never lands in a window the user did not choose, nor by a path the keypad did not show.
  * Nothing is logged.
  */
-Outcome TypeInto(platform::KeyDelivery& keyDelivery, platform::WindowHandle target, platform::DeliveryPath path,
+Outcome typeInto(platform::KeyDelivery& keyDelivery, platform::WindowHandle target, platform::DeliveryPath path,
                  const QString& keys);
 
 } // namespace keytyper

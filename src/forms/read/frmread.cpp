@@ -63,7 +63,7 @@ int frmRead::CentreOffset(double clientSize, double pictureSize, bool* ok)
     return static_cast<int>(difference) / 2;
 }
 
-QRect frmRead::OpenGeometry(const QRect& available)
+QRect frmRead::openGeometry(const QRect& available)
 {
     // The frame is not known before the window manager has the window: the opening place's own
     // margins (its left, and its top for the title bar) are kept free on every side.
@@ -93,7 +93,7 @@ QWidget* frmRead::build()
     forms::setFormFont(w);
     w->setWindowIcon(forms::programIcon());
     const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    w->setGeometry(OpenGeometry(screen ? screen->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16)));
+    w->setGeometry(openGeometry(screen ? screen->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16)));
 
     // The page above the bar, scrolled where the window is smaller than the page. The pages are
     // pictures of the program in English, read from left to right whatever the language.
@@ -137,26 +137,26 @@ QWidget* frmRead::build()
     return w;
 }
 
-void frmRead::Load()
+void frmRead::load()
 {
-    varPage = 1;
-    ShowPage(varPage);
+    m_page = 1;
+    showPage(m_page);
 }
 
-void frmRead::SetSettings(FormHost&)
+void frmRead::setSettings(FormHost&)
 {
     const QString language = store::settings::read(store::settings::Language);
     const Controls& c = ui();
-    const bool english = store::IsEnglish(language);
+    const bool english = store::isEnglish(language);
     if (!english) {
         store::LanguageFile file(language);
-        c.lblPictures->setText(file.Caption(store::ReadCaptionKeys, store::ReadCaption::lblPictures));
-        c.lblPictures->setLayoutDirection(file.Direction());
+        c.lblPictures->setText(file.caption(store::ReadCaptionKeys, store::ReadCaption::lblPictures));
+        c.lblPictures->setLayoutDirection(file.direction());
     }
     c.lblPictures->setVisible(!english);
 }
 
-void frmRead::ShowPage(qint16 n)
+void frmRead::showPage(qint16 n)
 {
     const Controls& c = ui();
     const QPixmap picture = loadPage(n);
@@ -170,21 +170,21 @@ void frmRead::ShowPage(qint16 n)
 
 void frmRead::btnNextClick()
 {
-    ++varPage;
-    if (varPage > PageCount)
-        varPage = 1;
-    ShowPage(varPage);
+    ++m_page;
+    if (m_page > PageCount)
+        m_page = 1;
+    showPage(m_page);
 }
 
 void frmRead::btnLastClick()
 {
-    --varPage;
-    if (varPage == 0)
-        varPage = PageCount;
-    ShowPage(varPage);
+    --m_page;
+    if (m_page == 0)
+        m_page = PageCount;
+    showPage(m_page);
 }
 
-void frmRead::FormResize()
+void frmRead::formResize()
 {
     const Controls& c = m_ui;
     const QSize client = c.window->size();
@@ -218,7 +218,7 @@ bool frmRead::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize && isLoaded()) {
         if (watched == m_ui.window)
-            FormResize();
+            formResize();
         else if (watched == m_ui.picSheet)
             centrePage();
     }

@@ -58,18 +58,18 @@ public:
     /** How many pages there are; the pages are the files 1 to PageCount of the docs folder. */
     static constexpr qint16 PageCount = 5;
 
-    void SetSettings(FormHost& host) override;
+    void setSettings(FormHost& host) override;
 
     /** The controls; touching them loads the window when it is not loaded. */
     const Controls& ui();
     /** The page shown, 1 to PageCount. */
-    qint16 page() const { return varPage; }
+    qint16 page() const { return m_page; }
 
     /**
      * The window's opening place and size: the layout's, in `available` (the screen's area free of
      * panels), the window shrunk so that it and its frame stay inside it.
      */
-    static QRect OpenGeometry(const QRect& available);
+    static QRect openGeometry(const QRect& available);
 
     /**
      * Where a picture of `pictureSize` twips starts so that it is centred in `clientSize` twips:
@@ -81,16 +81,16 @@ public:
 
 protected:
     QWidget* build() override;
-    void Load() override;
+    void load() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void ShowPage(qint16 n);
-    void FormResize();
+    void showPage(qint16 n);
+    void formResize();
     void centrePage();
     void btnNextClick();
     void btnLastClick();
 
     Controls m_ui;
-    qint16 varPage = 0;
+    qint16 m_page = 0;
 };

@@ -17,7 +17,7 @@ namespace platform {
 namespace {
 
 // A few numbers: anything longer is not ours.
-constexpr int kNoteMax = 256;
+constexpr int NoteMax = 256;
 
 // A folder only this user can enter, or empty. A shared /tmp is no place for a lock file that
 // another user could pre-create or replace with a symbolic link.
@@ -112,7 +112,7 @@ bool InstanceLock::tryAcquire()
         const int error = errno;
         const bool held = error == EWOULDBLOCK;
         if (held) {
-            char note[kNoteMax];
+            char note[NoteMax];
             const ssize_t n = pread(fd, note, sizeof note, 0);
             if (n < 0) {
                 const int readError = errno;
@@ -131,7 +131,7 @@ bool InstanceLock::tryAcquire()
 
 void InstanceLock::setNote(const QByteArray& note)
 {
-    if (m_handle < 0 || note.size() > kNoteMax)
+    if (m_handle < 0 || note.size() > NoteMax)
         return;
     const int fd = int(m_handle);
     if (ftruncate(fd, 0) != 0) {

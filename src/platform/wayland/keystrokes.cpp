@@ -16,7 +16,7 @@ namespace platform::wayland {
 
 namespace {
 // XKB numbers keys from 8, evdev from 0.
-constexpr uint32_t kEvdevOffset = 8;
+constexpr uint32_t EvdevOffset = 8;
 } // namespace
 
 KeyStrokes::KeyStrokes()
@@ -75,11 +75,11 @@ std::optional<Press> KeyStrokes::press(const KeyStroke& key) const
         return std::nullopt;
     }
     const std::vector<xkb::KeyCombo> combos = m_keymap->combos(keysym, 0);
-    if (combos.empty() || combos.front().keycode < kEvdevOffset) {
+    if (combos.empty() || combos.front().keycode < EvdevOffset) {
         qCDebug(lcWayland) << "no key sent: no key of the map types the keysym";
         return std::nullopt;
     }
-    return Press{combos.front().keycode - kEvdevOffset, combos.front().modifiers};
+    return Press{combos.front().keycode - EvdevOffset, combos.front().modifiers};
 }
 
 std::optional<uint32_t> KeyStrokes::modifierKey(uint8_t modifier) const
@@ -87,11 +87,11 @@ std::optional<uint32_t> KeyStrokes::modifierKey(uint8_t modifier) const
     if (!m_keymap)
         return std::nullopt;
     const xkb_keycode_t keycode = m_keymap->modifierKey(modifier);
-    if (keycode < kEvdevOffset) {
+    if (keycode < EvdevOffset) {
         qCDebug(lcWayland) << "no key of the map holds a modifier that the key needs";
         return std::nullopt;
     }
-    return keycode - kEvdevOffset;
+    return keycode - EvdevOffset;
 }
 
 KeymapFile KeyStrokes::keymapFile() const

@@ -21,11 +21,11 @@ namespace platform::wayland {
 namespace {
 
 // The versions whose events the listeners below know.
-constexpr uint32_t kManagementVersion = 16;
-constexpr uint32_t kFakeInputVersion = 4;
+constexpr uint32_t ManagementVersion = 16;
+constexpr uint32_t FakeInputVersion = 4;
 // evdev's BTN/KEY states as fake input takes them.
-constexpr uint32_t kReleased = 0;
-constexpr uint32_t kPressed = 1;
+constexpr uint32_t Released = 0;
+constexpr uint32_t Pressed = 1;
 
 class PlasmaWindowList final : public WindowList
 {
@@ -34,8 +34,8 @@ public:
         : m_sink(sink)
     {
         m_management = static_cast<org_kde_plasma_window_management*>(wl_registry_bind(
-            registry, name, &org_kde_plasma_window_management_interface, std::min(version, kManagementVersion)));
-        org_kde_plasma_window_management_add_listener(m_management, &kManagementListener, this);
+            registry, name, &org_kde_plasma_window_management_interface, std::min(version, ManagementVersion)));
+        org_kde_plasma_window_management_add_listener(m_management, &ManagementListener, this);
     }
 
     ~PlasmaWindowList() override
@@ -104,7 +104,7 @@ private:
         m_announced.insert(id);
         org_kde_plasma_window* window = org_kde_plasma_window_management_get_window(m_management, id);
         m_windows.insert(window, Entry{nextHandle(), {}, false});
-        org_kde_plasma_window_add_listener(window, &kWindowListener, this);
+        org_kde_plasma_window_add_listener(window, &WindowListener, this);
     }
 
     static PlasmaWindowList* self(void* data) { return static_cast<PlasmaWindowList*>(data); }
@@ -190,9 +190,9 @@ private:
     static void ignoreGeometry(void*, org_kde_plasma_window*, int32_t, int32_t, uint32_t, uint32_t) {}
     static void ignoreMenu(void*, org_kde_plasma_window*, const char*, const char*) {}
 
-    static constexpr org_kde_plasma_window_management_listener kManagementListener{
+    static constexpr org_kde_plasma_window_management_listener ManagementListener{
         onShowDesktop, onWindow, onStacking, onStackingUuid, onWindowWithUuid};
-    static constexpr org_kde_plasma_window_listener kWindowListener{
+    static constexpr org_kde_plasma_window_listener WindowListener{
         onTitle,        onAppId,      onState,     ignoreInt,    ignoreString, onUnmapped,
         onInitialState, ignoreParent, ignoreGeometry, ignoreNone, onPid,       ignoreString,
         ignoreString,   ignoreMenu,   ignoreString, ignoreString, ignoreString};
@@ -209,13 +209,13 @@ public:
     FakeInput(wl_display* display, wl_registry* registry, uint32_t name, wl_seat* seat)
     {
         m_fakeInput = static_cast<org_kde_kwin_fake_input*>(
-            wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, kFakeInputVersion));
+            wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, FakeInputVersion));
         org_kde_kwin_fake_input_authenticate(m_fakeInput, "Quil", "Types the digits clicked on the keypad");
         // KWin reads fake keys against the user's layout: what a key types is looked up in the map
         // that any client's keyboard receives.
         if (seat) {
             m_keyboard = wl_seat_get_keyboard(seat);
-            wl_keyboard_add_listener(m_keyboard, &kKeyboardListener, this);
+            wl_keyboard_add_listener(m_keyboard, &KeyboardListener, this);
             if (wl_display_roundtrip(display) < 0)
                 qCDebug(lcWayland) << "wl_display_roundtrip for the keyboard's map failed, error"
                                    << wl_display_get_error(display);
@@ -246,11 +246,11 @@ public:
             held.push_back(*modifier);
         }
         for (uint32_t code : held)
-            org_kde_kwin_fake_input_keyboard_key(m_fakeInput, code, kPressed);
-        org_kde_kwin_fake_input_keyboard_key(m_fakeInput, press->evdevCode, kPressed);
-        org_kde_kwin_fake_input_keyboard_key(m_fakeInput, press->evdevCode, kReleased);
+            org_kde_kwin_fake_input_keyboard_key(m_fakeInput, code, Pressed);
+        org_kde_kwin_fake_input_keyboard_key(m_fakeInput, press->evdevCode, Pressed);
+        org_kde_kwin_fake_input_keyboard_key(m_fakeInput, press->evdevCode, Released);
         for (auto it = held.rbegin(); it != held.rend(); ++it)
-            org_kde_kwin_fake_input_keyboard_key(m_fakeInput, *it, kReleased);
+            org_kde_kwin_fake_input_keyboard_key(m_fakeInput, *it, Released);
         return true;
     }
 
@@ -279,7 +279,7 @@ private:
     static void ignoreModifiers(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
     static void ignoreRepeat(void*, wl_keyboard*, int32_t, int32_t) {}
 
-    static constexpr wl_keyboard_listener kKeyboardListener{onKeymap,  ignoreEnter,     ignoreLeave,
+    static constexpr wl_keyboard_listener KeyboardListener{onKeymap,  ignoreEnter,     ignoreLeave,
                                                             ignoreKey, ignoreModifiers, ignoreRepeat};
 
     org_kde_kwin_fake_input* m_fakeInput = nullptr;

@@ -24,8 +24,8 @@ namespace platform::wayland {
 namespace {
 
 // The versions whose events our listeners know.
-constexpr uint32_t kSeatVersion = 5;
-constexpr uint32_t kFakeInputKeysSince = 4;
+constexpr uint32_t SeatVersion = 5;
+constexpr uint32_t FakeInputKeysSince = 4;
 
 QString cut(const QString& title, int maxChars)
 {
@@ -76,9 +76,9 @@ WaylandWindowSystem::WaylandWindowSystem()
         qCWarning(lcWayland) << "cannot connect to the Wayland compositor";
         return;
     }
-    static constexpr wl_registry_listener kRegistryListener{onGlobal, onGlobalRemove};
+    static constexpr wl_registry_listener RegistryListener{onGlobal, onGlobalRemove};
     m_registry = wl_display_get_registry(m_display);
-    wl_registry_add_listener(m_registry, &kRegistryListener, this);
+    wl_registry_add_listener(m_registry, &RegistryListener, this);
     if (wl_display_roundtrip(m_display) < 0) {
         const QByteArray error = connectionError(m_display, errno);
         qCDebug(lcWayland).noquote() << "wl_display_roundtrip for the globals failed," << error;
@@ -93,7 +93,7 @@ WaylandWindowSystem::WaylandWindowSystem()
     };
     if (const Global* seat = find("wl_seat"))
         m_seat = static_cast<wl_seat*>(
-            wl_registry_bind(m_registry, seat->name, &wl_seat_interface, std::min(seat->version, kSeatVersion)));
+            wl_registry_bind(m_registry, seat->name, &wl_seat_interface, std::min(seat->version, SeatVersion)));
 
     // KWin's own protocols first: a compositor that offers both kinds is KWin.
     if (const Global* g = find("org_kde_plasma_window_management"))
@@ -102,7 +102,7 @@ WaylandWindowSystem::WaylandWindowSystem()
         m_windows = createWlrWindowList(m_registry, g->name, g->version, *this);
     if (const Global* g = find("zwp_virtual_keyboard_manager_v1"); g && m_seat)
         m_keys = createVirtualKeyboard(m_registry, g->name, m_seat);
-    else if (const Global* g = find("org_kde_kwin_fake_input"); g && g->version >= kFakeInputKeysSince)
+    else if (const Global* g = find("org_kde_kwin_fake_input"); g && g->version >= FakeInputKeysSince)
         m_keys = createFakeInput(m_display, m_registry, g->name, m_seat);
     if (!m_windows)
         qCInfo(lcWayland) << "the compositor tells no client which window is in front";

@@ -17,7 +17,7 @@ namespace platform::wayland {
 namespace {
 
 // The version whose events the listeners below know.
-constexpr uint32_t kToplevelManagerVersion = 3;
+constexpr uint32_t ToplevelManagerVersion = 3;
 
 class WlrWindowList final : public WindowList
 {
@@ -26,8 +26,8 @@ public:
         : m_sink(sink)
     {
         m_manager = static_cast<zwlr_foreign_toplevel_manager_v1*>(wl_registry_bind(
-            registry, name, &zwlr_foreign_toplevel_manager_v1_interface, std::min(version, kToplevelManagerVersion)));
-        zwlr_foreign_toplevel_manager_v1_add_listener(m_manager, &kManagerListener, this);
+            registry, name, &zwlr_foreign_toplevel_manager_v1_interface, std::min(version, ToplevelManagerVersion)));
+        zwlr_foreign_toplevel_manager_v1_add_listener(m_manager, &ManagerListener, this);
     }
 
     ~WlrWindowList() override
@@ -80,7 +80,7 @@ private:
     {
         auto* self = static_cast<WlrWindowList*>(data);
         self->m_toplevels.insert(toplevel, Entry{nextHandle(), {}, {}});
-        zwlr_foreign_toplevel_handle_v1_add_listener(toplevel, &kToplevelListener, self);
+        zwlr_foreign_toplevel_handle_v1_add_listener(toplevel, &ToplevelListener, self);
     }
 
     static void onFinished(void* data, zwlr_foreign_toplevel_manager_v1* manager)
@@ -146,8 +146,8 @@ private:
     static void ignoreOutput(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {}
     static void ignoreParent(void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) {}
 
-    static constexpr zwlr_foreign_toplevel_manager_v1_listener kManagerListener{onToplevel, onFinished};
-    static constexpr zwlr_foreign_toplevel_handle_v1_listener kToplevelListener{
+    static constexpr zwlr_foreign_toplevel_manager_v1_listener ManagerListener{onToplevel, onFinished};
+    static constexpr zwlr_foreign_toplevel_handle_v1_listener ToplevelListener{
         onTitle, onAppId, ignoreOutput, ignoreOutput, onState, onDone, onClosed, ignoreParent};
 
     WindowListSink& m_sink;

@@ -11,7 +11,7 @@ namespace {
 // Store (UWP) applications, their frame, and Windows Terminal. A character sent to them as a
 // message is dropped, so they get keys through SendInput, where any program of the session can
 // watch them. Class names compare without regard to letter case, as the system compares them.
-constexpr std::array<const char16_t*, 4> kReadsInputQueueOnly{
+constexpr std::array<const char16_t*, 4> ReadsInputQueueOnly{
     u"Windows.UI.Core.CoreWindow",
     u"ApplicationFrameWindow",
     u"Windows.UI.Input.InputSite.WindowClass",
@@ -20,7 +20,7 @@ constexpr std::array<const char16_t*, 4> kReadsInputQueueOnly{
 
 bool readsInputQueueOnly(const QString& className)
 {
-    return std::any_of(kReadsInputQueueOnly.begin(), kReadsInputQueueOnly.end(), [&](const char16_t* name) {
+    return std::any_of(ReadsInputQueueOnly.begin(), ReadsInputQueueOnly.end(), [&](const char16_t* name) {
         return className.compare(QString::fromUtf16(name), Qt::CaseInsensitive) == 0;
     });
 }

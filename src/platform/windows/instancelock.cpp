@@ -9,7 +9,7 @@ namespace platform {
 namespace {
 // "Local\" is the namespace of the desktop session: one instance per session, as a previous-instance
 // check of the same program finds it.
-constexpr wchar_t kMutexName[] = L"Local\\Quil.SingleInstance";
+constexpr wchar_t MutexName[] = L"Local\\Quil.SingleInstance";
 } // namespace
 
 InstanceLock::~InstanceLock()
@@ -24,7 +24,7 @@ bool InstanceLock::tryAcquire()
         return true;
     // The mutex is never waited on: its existence is the lock, and it lasts while a handle to it is
     // open, so the system drops it with the last holder's process.
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, kMutexName);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, MutexName);
     const DWORD error = GetLastError();
     if (!mutex) {
         // A mutex of that name made by another user of this session is one we may not open; any

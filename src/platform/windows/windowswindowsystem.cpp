@@ -43,17 +43,17 @@ namespace {
 // A target that does not answer a message within the first time is busy, and no key is sent to it;
 // one that answers gets the second for each message of a key. The system gives up at once on a
 // window that it deems hung.
-constexpr UINT kAnswerTimeoutMs = 500;
-constexpr UINT kKeyTimeoutMs = 2000;
+constexpr UINT AnswerTimeoutMs = 500;
+constexpr UINT KeyTimeoutMs = 2000;
 
 // How long after an activation a foreground that went to no window is taken back for the target.
-constexpr ULONGLONG kReclaimMs = 2000;
+constexpr ULONGLONG ReclaimMs = 2000;
 
 // How many windows the destruction watch remembers; polls add one when the foreground changes.
-constexpr size_t kSeenLimit = 256;
+constexpr size_t SeenLimit = 256;
 
 // "Local\" is the namespace of the desktop session: one instance per session.
-constexpr wchar_t kInstanceName[] = L"Local\\Quil.Instance";
+constexpr wchar_t InstanceName[] = L"Local\\Quil.Instance";
 
 HWND ownHwnd(WId window)
 {
@@ -102,7 +102,7 @@ HWND focusWithin(HWND top)
 // Sent, not posted, and each one handled before the next goes: a posted message would overtake keys
 // waiting in the input queue, and a toolkit that reads the character after a key down from its
 // queue (Qt does) would take a digit queued behind the End key as the End key's text.
-bool deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT timeoutMs = kKeyTimeoutMs)
+bool deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT timeoutMs = KeyTimeoutMs)
 {
     DWORD_PTR result = 0;
     if (SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_ERRORONEXIT, timeoutMs, &result))
@@ -116,7 +116,7 @@ bool deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT timeout
 // that is busy already.
 bool answers(HWND hwnd)
 {
-    return deliver(hwnd, WM_NULL, 0, 0, kAnswerTimeoutMs);
+    return deliver(hwnd, WM_NULL, 0, 0, AnswerTimeoutMs);
 }
 
 UINT endScanCode()
@@ -329,7 +329,7 @@ WindowHandle WindowsWindowSystem::seen(HWND hwnd)
     if (inserted || !entry.alive || entry.process != process || entry.thread != thread) {
         // New, or the HWND of a window that is gone names a new window now: a new identity.
         entry = Seen{++m_generations, process, thread};
-        if (m_seen.size() > kSeenLimit) {
+        if (m_seen.size() > SeenLimit) {
             auto oldest = std::min_element(m_seen.begin(), m_seen.end(), [](const auto& a, const auto& b) {
                 return a.second.lastSeen < b.second.lastSeen;
             });
@@ -367,7 +367,7 @@ bool WindowsWindowSystem::claimInstance()
     // A named section in the session's namespace: the system drops it with the last process that
     // has it open, however that process ends. It also holds the window that a later start raises.
     HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG64),
-                                        kInstanceName);
+                                        InstanceName);
     const DWORD error = GetLastError();
     if (!section) {
         // Made by another user of this session, whom we may not even open it for.
@@ -510,7 +510,7 @@ void WindowsWindowSystem::reclaimForeground(HWND top)
     // forward takes the foreground again, once per activation and soon after it. A window that
     // another program or the user brought forward is left in front.
     const HWND front = GetForegroundWindow();
-    if (top != m_activated || GetTickCount64() - m_activatedAt > kReclaimMs || (front && front != GetDesktopWindow()))
+    if (top != m_activated || GetTickCount64() - m_activatedAt > ReclaimMs || (front && front != GetDesktopWindow()))
         return;
     m_activated = nullptr;
     const bool taken = SetForegroundWindow(top);

@@ -25,7 +25,7 @@ struct DropsSentKeys
     std::string_view instance;
     std::string_view className;
 };
-constexpr std::array kDropsSentKeys{
+constexpr std::array TerminalsThatDropSentKeys{
     DropsSentKeys{"xterm", "XTerm"},
     DropsSentKeys{"uxterm", "UXTerm"},
 };
@@ -45,7 +45,7 @@ DeliveryPath deliveryPathForClass(const QByteArray& wmClass)
     const auto [first, second] = splitClass(wmClass);
     const std::string_view instance(first.constData(), static_cast<size_t>(first.size()));
     const std::string_view className(second.constData(), static_cast<size_t>(second.size()));
-    const bool drops = std::any_of(kDropsSentKeys.begin(), kDropsSentKeys.end(), [&](const DropsSentKeys& c) {
+    const bool drops = std::any_of(TerminalsThatDropSentKeys.begin(), TerminalsThatDropSentKeys.end(), [&](const DropsSentKeys& c) {
         return (!instance.empty() && instance == c.instance) || (!className.empty() && className == c.className);
     });
     return drops ? DeliveryPath::Injected : DeliveryPath::Private;

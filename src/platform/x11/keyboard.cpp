@@ -22,12 +22,12 @@ namespace {
 
 // How long a spare keycode keeps its keysym after the last key typed with it. A client reads the
 // changed map only when it handles the key event, so the map must not change back before that.
-constexpr int kSpareKeyHoldMs = 1000;
+constexpr int SpareKeyHoldMs = 1000;
 
-constexpr uint16_t kMapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP
+constexpr uint16_t MapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP
     | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_KEY_BEHAVIORS
     | XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
-constexpr uint16_t kMapEvents = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+constexpr uint16_t MapEvents = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
 
 bool isDown(const xcb_query_keymap_reply_t* keys, xkb_keycode_t keycode)
 {
@@ -41,7 +41,7 @@ Keyboard::Keyboard(xcb_connection_t* conn, std::function<void()> readQueuedEvent
     , m_readQueuedEvents(std::move(readQueuedEvents))
 {
     m_restoreTimer.setSingleShot(true);
-    m_restoreTimer.setInterval(kSpareKeyHoldMs);
+    m_restoreTimer.setInterval(SpareKeyHoldMs);
     QObject::connect(&m_restoreTimer, &QTimer::timeout, [this] { restoreSpareKeys(); });
 }
 
@@ -92,8 +92,8 @@ bool Keyboard::setUp()
     // A new layout (setxkbmap, a desktop's layout switcher) or a changed map arrives as an event,
     // and the map is read again before the next key.
     m_usable = succeeded(m_conn,
-                         xcb_xkb_select_events_checked(m_conn, XCB_XKB_ID_USE_CORE_KBD, kMapEvents, 0, kMapEvents,
-                                                       kMapParts, kMapParts, nullptr),
+                         xcb_xkb_select_events_checked(m_conn, XCB_XKB_ID_USE_CORE_KBD, MapEvents, 0, MapEvents,
+                                                       MapParts, MapParts, nullptr),
                          "xcb_xkb_select_events");
     return m_usable;
 }

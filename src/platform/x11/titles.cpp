@@ -6,8 +6,8 @@ namespace platform::x11 {
 
 namespace {
 
-constexpr char kEsc = 0x1b;
-constexpr unsigned char kCsi = 0x9b;
+constexpr char Esc = 0x1b;
+constexpr unsigned char Csi = 0x9b;
 
 // A character set of COMPOUND_TEXT: the codec that decodes its bytes in their right-half (GR) form,
 // and how many bytes make one character. An empty codec is a set we cannot decode.
@@ -18,8 +18,8 @@ struct Charset
     bool operator==(const Charset&) const = default;
 };
 
-const Charset kLatin1{"ISO-8859-1", 1};
-const Charset kUtf8{"UTF-8", 0};
+const Charset Latin1Charset{"ISO-8859-1", 1};
+const Charset Utf8Charset{"UTF-8", 0};
 
 Charset set94(char final, bool multiByte)
 {
@@ -38,7 +38,7 @@ Charset set94(char final, bool multiByte)
     switch (final) {
     case 'B':
     case 'J': // JIS X 0201 Roman differs from ASCII in two glyphs only
-        return kLatin1;
+        return Latin1Charset;
     case 'I':
         return {"Shift_JIS", 1}; // JIS X 0201 Katakana, single bytes A1..DF in Shift_JIS
     default:
@@ -68,9 +68,9 @@ QString decodeWith(const Charset& charset, const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return {};
-    if (charset == kLatin1)
+    if (charset == Latin1Charset)
         return QString::fromLatin1(bytes);
-    if (charset == kUtf8)
+    if (charset == Utf8Charset)
         return QString::fromUtf8(bytes);
     if (!charset.codec.isEmpty()) {
         QStringDecoder decoder(charset.codec.constData());
@@ -110,7 +110,7 @@ private:
         m_bytes.clear();
     }
 
-    Charset m_charset = kLatin1;
+    Charset m_charset = Latin1Charset;
     QByteArray m_bytes;
     QString m_text;
 };
@@ -137,14 +137,14 @@ int dropIncompleteUtf8Tail(const QByteArray& bytes)
 QString decodeCompoundText(const QByteArray& bytes)
 {
     Segments out;
-    Charset gl = kLatin1;
-    Charset gr = kLatin1;
+    Charset gl = Latin1Charset;
+    Charset gr = Latin1Charset;
     const int n = bytes.size();
     int i = 0;
     auto at = [&](int k) { return k < n ? bytes[k] : '\0'; };
     while (i < n) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b == kEsc) {
+        if (b == Esc) {
             const char i1 = at(i + 1);
             const char i2 = at(i + 2);
             if (i1 == '(' && i2) {
@@ -187,7 +187,7 @@ QString decodeCompoundText(const QByteArray& bytes)
                 if (i < n)
                     ++i;
             }
-        } else if (b == kCsi) {
+        } else if (b == Csi) {
             // Direction changes (CSI 1 ], CSI 2 ], CSI ]) carry no text.
             ++i;
             while (i < n
@@ -196,12 +196,12 @@ QString decodeCompoundText(const QByteArray& bytes)
             if (i < n)
                 ++i;
         } else if (b == '\t' || b == '\n') {
-            out.add(kLatin1, static_cast<char>(b));
+            out.add(Latin1Charset, static_cast<char>(b));
             ++i;
         } else if (b >= 0x20 && b < 0x7F) {
             // GL bytes: sets other than ASCII decode in their right-half form.
-            if (gl == kLatin1 || b == 0x20)
-                out.add(kLatin1, static_cast<char>(b));
+            if (gl == Latin1Charset || b == 0x20)
+                out.add(Latin1Charset, static_cast<char>(b));
             else
                 out.add(gl, static_cast<char>(b | 0x80));
             ++i;

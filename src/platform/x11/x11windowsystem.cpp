@@ -31,21 +31,21 @@ namespace platform::x11 {
 
 namespace {
 
-constexpr uint32_t kNetWmStateRemove = 0;
-constexpr uint32_t kNetWmStateAdd = 1;
-constexpr uint32_t kSourceApplication = 1;
+constexpr uint32_t NetWmStateRemove = 0;
+constexpr uint32_t NetWmStateAdd = 1;
+constexpr uint32_t SourceApplication = 1;
 // A pager or taskbar acting for the user: window managers then skip focus-stealing prevention.
-constexpr uint32_t kSourcePager = 2;
+constexpr uint32_t SourcePager = 2;
 
-constexpr uint32_t kWmStateIconic = 3;
+constexpr uint32_t WmStateIconic = 3;
 
 // 64 KiB: far beyond any real title, and a bound on what a hostile one costs.
-constexpr uint32_t kWholeTitleLongs = 16384;
+constexpr uint32_t WholeTitleLongs = 16384;
 // Deeper than any frame a window manager wraps around its clients.
-constexpr int kMaxClientDepth = 4;
+constexpr int MaxClientDepth = 4;
 // Windows seen in front whose destruction stays watched. The recorded target is always among the
 // last few; a handle to a window forgotten here counts as gone.
-constexpr size_t kSeenLimit = 16;
+constexpr size_t SeenLimit = 16;
 
 WindowHandle handleOf(quint32 generation, xcb_window_t window)
 {
@@ -256,7 +256,7 @@ WindowHandle X11WindowSystem::seen(xcb_window_t window)
             follow(XCB_NONE);
         entry.followed = true;
         m_followed = window;
-        if (m_seen.size() > kSeenLimit) {
+        if (m_seen.size() > SeenLimit) {
             auto oldest = std::min_element(m_seen.begin(), m_seen.end(), [](const auto& a, const auto& b) {
                 return a.second.lastSeen < b.second.lastSeen;
             });
@@ -418,7 +418,7 @@ xcb_window_t X11WindowSystem::clientBelow(xcb_window_t topLevel)
     // Breadth first through the top level for the window with WM_STATE; without a window manager
     // nobody sets it, and the top level is the client.
     std::vector<xcb_window_t> level{topLevel};
-    for (int depth = 0; depth < kMaxClientDepth && !level.empty(); ++depth) {
+    for (int depth = 0; depth < MaxClientDepth && !level.empty(); ++depth) {
         std::vector<xcb_get_property_cookie_t> cookies;
         for (xcb_window_t w : level)
             cookies.push_back(xcb_get_property(m_conn, 0, w, m_wmState, m_wmState, 0, 0));
@@ -513,7 +513,7 @@ QString X11WindowSystem::windowText(WindowHandle handle, int maxChars)
     const uint32_t longs = static_cast<uint32_t>(maxChars) + 1;
     Title title = collectTitle(requestTitle(window, longs), maxChars);
     if (!title.complete)
-        title = collectTitle(requestTitle(window, kWholeTitleLongs), maxChars);
+        title = collectTitle(requestTitle(window, WholeTitleLongs), maxChars);
     if (entry && maxChars == TitleCapacity && !title.vanished)
         entry->title = title;
     return cutTitle(title.text, maxChars);
@@ -674,12 +674,12 @@ void X11WindowSystem::claimLost()
 {
     // Any client may take a selection. Taken back a few times; against a program that keeps
     // taking it, the fight would never end.
-    constexpr size_t kRetakes = 3;
-    constexpr auto kRetakeWindow = std::chrono::minutes(1);
+    constexpr size_t Retakes = 3;
+    constexpr auto RetakeWindow = std::chrono::minutes(1);
     const auto now = std::chrono::steady_clock::now();
-    m_retakes.erase(std::remove_if(m_retakes.begin(), m_retakes.end(), [&](auto t) { return now - t > kRetakeWindow; }),
+    m_retakes.erase(std::remove_if(m_retakes.begin(), m_retakes.end(), [&](auto t) { return now - t > RetakeWindow; }),
                     m_retakes.end());
-    if (m_retakes.size() >= kRetakes) {
+    if (m_retakes.size() >= Retakes) {
         m_claimHeld = false;
         qCWarning(lcClaim) << "another program keeps taking the instance claim: left to it; a later start"
                               " of Quil cannot bring this keypad forward";
@@ -799,7 +799,7 @@ bool X11WindowSystem::activateManaged(xcb_window_t window)
 {
     std::vector<Checked> cookies;
     // A minimised window comes back the way its own client would bring it back: by a map request.
-    if (wmState(window) == kWmStateIconic)
+    if (wmState(window) == WmStateIconic)
         cookies.push_back({xcb_map_window_checked(m_conn, window), "xcb_map_window"});
     xcb_client_message_event_t event;
     std::memset(&event, 0, sizeof event);
@@ -807,7 +807,7 @@ bool X11WindowSystem::activateManaged(xcb_window_t window)
     event.format = 32;
     event.window = window;
     event.type = m_ewmh._NET_ACTIVE_WINDOW;
-    event.data.data32[0] = kSourcePager;
+    event.data.data32[0] = SourcePager;
     event.data.data32[1] = serverTime();
     event.data.data32[2] = XCB_NONE;
     cookies.push_back({xcb_send_event_checked(m_conn, 0, m_root,
@@ -1085,7 +1085,7 @@ void X11WindowSystem::changeNetWmState(xcb_window_t window, xcb_atom_t state, bo
                   "xcb_change_property _NET_WM_STATE");
     } else {
         askManager(m_conn, m_root, window, netWmState,
-                   {on ? kNetWmStateAdd : kNetWmStateRemove, state, 0, kSourceApplication, 0});
+                   {on ? NetWmStateAdd : NetWmStateRemove, state, 0, SourceApplication, 0});
     }
 }
 
@@ -1103,9 +1103,9 @@ void X11WindowSystem::setTopmost(WId window, bool topmost)
         = fetch(m_conn, xcb_get_property(m_conn, 0, id, layer, XCB_ATOM_CARDINAL, 0, 1), xcb_get_property_reply);
     if (layer == XCB_ATOM_NONE || !current || current->type != XCB_ATOM_CARDINAL || values32(current.get()).empty())
         return;
-    constexpr uint32_t kLayerNormal = 4;
-    constexpr uint32_t kLayerOnTop = 6;
-    askManager(m_conn, m_root, id, layer, {topmost ? kLayerOnTop : kLayerNormal, XCB_CURRENT_TIME, 0, 0, 0});
+    constexpr uint32_t LayerNormal = 4;
+    constexpr uint32_t LayerOnTop = 6;
+    askManager(m_conn, m_root, id, layer, {topmost ? LayerOnTop : LayerNormal, XCB_CURRENT_TIME, 0, 0, 0});
 }
 
 void X11WindowSystem::setSkipTaskList(WId window, bool skip)
@@ -1124,9 +1124,9 @@ bool X11WindowSystem::keepMinimisable(WId window)
     // A manager that knows the minimise action but does not allow it for a window out of the task
     // list would leave no way to get such a window out of sight and back.
     const auto supportedCookie
-        = xcb_get_property(m_conn, 0, m_root, m_ewmh._NET_SUPPORTED, XCB_ATOM_ATOM, 0, kWholeTitleLongs);
+        = xcb_get_property(m_conn, 0, m_root, m_ewmh._NET_SUPPORTED, XCB_ATOM_ATOM, 0, WholeTitleLongs);
     const auto allowedCookie
-        = xcb_get_property(m_conn, 0, id, m_ewmh._NET_WM_ALLOWED_ACTIONS, XCB_ATOM_ATOM, 0, kWholeTitleLongs);
+        = xcb_get_property(m_conn, 0, id, m_ewmh._NET_WM_ALLOWED_ACTIONS, XCB_ATOM_ATOM, 0, WholeTitleLongs);
     const auto stateCookie = xcb_get_property(m_conn, 0, id, m_ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 0, 64);
     auto has = [](const xcb_get_property_reply_t* reply, xcb_atom_t atom) {
         const std::vector<uint32_t> atoms = values32(reply);
@@ -1156,16 +1156,16 @@ void X11WindowSystem::setOnAllWorkspaces(WId window, bool all)
     if (!usable() || !id)
         return;
     // _NET_WM_DESKTOP for managers that follow it, the sticky state for those that know only that.
-    constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
+    constexpr uint32_t AllDesktops = 0xFFFFFFFF;
     const std::optional<uint32_t> current = wmState(id);
     if (!current || *current == 0) {
         if (all)
             xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, id, m_ewmh._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 32, 1,
-                                &kAllDesktops);
+                                &AllDesktops);
         else
             xcb_delete_property(m_conn, id, m_ewmh._NET_WM_DESKTOP);
     } else if (all) {
-        askManager(m_conn, m_root, id, m_ewmh._NET_WM_DESKTOP, {kAllDesktops, kSourceApplication, 0, 0, 0});
+        askManager(m_conn, m_root, id, m_ewmh._NET_WM_DESKTOP, {AllDesktops, SourceApplication, 0, 0, 0});
     }
     changeNetWmState(id, m_ewmh._NET_WM_STATE_STICKY, all);
 }

@@ -10,7 +10,7 @@ namespace platform::xkb {
 
 namespace {
 
-constexpr uint8_t kRealMods = 0xFF;
+constexpr uint8_t RealMods = 0xFF;
 
 bool isKeypadKeysym(xkb_keysym_t sym)
 {
@@ -39,7 +39,7 @@ Keymap::Keymap(xkb_keymap* keymap)
             continue;
         xkb_state_update_key(state.get(), key, XKB_KEY_DOWN);
         const auto held
-            = static_cast<uint8_t>(xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_DEPRESSED) & kRealMods);
+            = static_cast<uint8_t>(xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_DEPRESSED) & RealMods);
         bool other = xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_LATCHED) != 0
             || xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_LOCKED) != 0
             || xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_EFFECTIVE) != 0;
@@ -56,7 +56,7 @@ Keymap::Keymap(xkb_keymap* keymap)
                 xkb_state_update_key(probe.get(), key, XKB_KEY_DOWN);
                 xkb_state_update_key(probe.get(), key, XKB_KEY_UP);
                 m_lockMods
-                    |= static_cast<uint8_t>(xkb_state_serialize_mods(probe.get(), XKB_STATE_MODS_LOCKED) & kRealMods);
+                    |= static_cast<uint8_t>(xkb_state_serialize_mods(probe.get(), XKB_STATE_MODS_LOCKED) & RealMods);
             }
         }
     }
@@ -64,7 +64,7 @@ Keymap::Keymap(xkb_keymap* keymap)
     const xkb_mod_index_t numLock = xkb_keymap_mod_get_index(keymap, "NumLock");
     if (numLock != XKB_MOD_INVALID && numLock >= 8 && numLock < 32) {
         xkb_state_update_mask(m_scratch, 1u << numLock, 0, 0, 0, 0, 0);
-        m_lockMods |= static_cast<uint8_t>(xkb_state_serialize_mods(m_scratch, XKB_STATE_MODS_EFFECTIVE) & kRealMods);
+        m_lockMods |= static_cast<uint8_t>(xkb_state_serialize_mods(m_scratch, XKB_STATE_MODS_EFFECTIVE) & RealMods);
     }
 }
 
@@ -117,7 +117,7 @@ std::vector<KeyCombo> Keymap::combos(xkb_keysym_t wanted, xkb_layout_index_t gro
             const size_t count
                 = xkb_keymap_key_get_mods_for_level(m_keymap, key, layout, level, masks, std::size(masks));
             for (size_t i = 0; i < count; ++i) {
-                if ((masks[i] & ~xkb_mod_mask_t{kRealMods}) || (masks[i] & m_lockMods))
+                if ((masks[i] & ~xkb_mod_mask_t{RealMods}) || (masks[i] & m_lockMods))
                     continue;
                 const KeyCombo combo{key, static_cast<uint8_t>(masks[i])};
                 const bool independent = std::all_of(lockStates.begin(), lockStates.end(), [&](uint8_t locks) {

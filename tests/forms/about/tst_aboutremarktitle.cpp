@@ -35,12 +35,12 @@ void AboutRemarkTitleTest::remarkShowsApplicationTitle()
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     platform::setDesktop(std::make_unique<platform::fake::FakeWindowSystem>());
     QCoreApplication::setApplicationName(QStringLiteral("Quil"));
-    const std::unique_ptr<mainmod::Run> run = mainmod::Main();
+    const std::unique_ptr<mainmod::Run> run = mainmod::start();
     QVERIFY(run);
     const QString title = run->registry.applicationTitle();
     QVERIFY2(title.toInt() >= 666 && title.toInt() <= 1331, qPrintable(title));
 
-    auto* about = qobject_cast<frmAbout*>(run->registry.ShowForm(idFrmAbout));
+    auto* about = qobject_cast<frmAbout*>(run->registry.showForm(idFrmAbout));
     const frmAbout::Controls& c = about->ui();
     QVERIFY(QTest::qWaitForWindowExposed(c.window));
 

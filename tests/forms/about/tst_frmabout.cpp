@@ -52,7 +52,7 @@ void AboutTest::cleanup()
 
 frmAbout* AboutTest::open()
 {
-    return qobject_cast<frmAbout*>(m_fixture->registry.ShowForm(idFrmAbout));
+    return qobject_cast<frmAbout*>(m_fixture->registry.showForm(idFrmAbout));
 }
 
 void AboutTest::captionFromLanguageFile_data()

@@ -145,10 +145,10 @@ QString OptionsTest::storedLine(const QString& key) const
 
 frmPad* OptionsTest::openKeypad()
 {
-    return qobject_cast<frmPad*>(m_fixture->registry.ShowForm(idFrmPad));
+    return qobject_cast<frmPad*>(m_fixture->registry.showForm(idFrmPad));
 }
 
-// The keypad's options menu item: ShowForm, then SetVarClient with the keypad.
+// The keypad's options menu item: showForm, then setVarClient with the keypad.
 frmOptions* OptionsTest::openFromKeypad(frmPad* pad)
 {
     pad->ui().mnuOption->trigger();
@@ -291,7 +291,7 @@ void OptionsTest::rowsStartFromKeypadTimers()
     m_fixture->writeConfig("[QuilPad]\n" + intervals);
 
     frmPad* pad = openKeypad();
-    const int keypadExec = pad->ui().timExec->Interval();
+    const int keypadExec = pad->ui().timExec->interval();
     auto* options = openFromKeypad(pad);
     const frmOptions::Controls& c = options->ui();
     for (int i = 0; i < 3; ++i) {
@@ -299,7 +299,7 @@ void OptionsTest::rowsStartFromKeypadTimers()
         QCOMPARE(c.rows[i].txt->text(), QString::number(values[i]));
     }
     // Opening shows the keypad's values; only OK hands them back.
-    QCOMPARE(pad->ui().timExec->Interval(), keypadExec);
+    QCOMPARE(pad->ui().timExec->interval(), keypadExec);
 }
 
 void OptionsTest::rowText_data()
@@ -433,7 +433,7 @@ void OptionsTest::okWritesLanguageAppliesIntervalsThenShowsMessage()
     MessageWatcher watcher([&](const SeenMessage&) {
         dialogLoadedDuringMessage = options->isLoaded();
         languageDuringMessage = storedLine(QStringLiteral("language"));
-        execDuringMessage = pad->ui().timExec->Interval();
+        execDuringMessage = pad->ui().timExec->interval();
     });
     if (how == QLatin1String("click")) {
         QTest::mouseClick(c.btnOk, Qt::LeftButton);
@@ -452,9 +452,9 @@ void OptionsTest::okWritesLanguageAppliesIntervalsThenShowsMessage()
     QCOMPARE(languageDuringMessage, QStringLiteral("es"));
     QCOMPARE(execDuringMessage, 120);
 
-    QCOMPARE(pad->ui().timExec->Interval(), 120);
-    QCOMPARE(pad->ui().timScanWnd->Interval(), 1500);
-    QCOMPARE(pad->ui().timKbStrk->Interval(), 3999);
+    QCOMPARE(pad->ui().timExec->interval(), 120);
+    QCOMPARE(pad->ui().timScanWnd->interval(), 1500);
+    QCOMPARE(pad->ui().timKbStrk->interval(), 3999);
     QVERIFY(!options->isLoaded());
 }
 
@@ -467,9 +467,9 @@ void OptionsTest::okWithNothingChangedStillWritesAndShows()
     options->ui().btnOk->click();
     QCOMPARE(watcher.seen.size(), 1);
     QCOMPARE(storedLine(QStringLiteral("language")), QStringLiteral("en"));
-    QCOMPARE(pad->ui().timExec->Interval(), 250);
-    QCOMPARE(pad->ui().timScanWnd->Interval(), 1000);
-    QCOMPARE(pad->ui().timKbStrk->Interval(), 3000);
+    QCOMPARE(pad->ui().timExec->interval(), 250);
+    QCOMPARE(pad->ui().timScanWnd->interval(), 1000);
+    QCOMPARE(pad->ui().timKbStrk->interval(), 3000);
 }
 
 // Each language by the name its file gives in its own words; a file without one by its file name.
@@ -575,9 +575,9 @@ void OptionsTest::cancelChangesNothing()
     QVERIFY(!options->isLoaded());
     QCOMPARE(watcher.seen.size(), 0);
     QCOMPARE(readFile(QStringLiteral("config.ini")), config);
-    QCOMPARE(pad->ui().timExec->Interval(), 250);
-    QCOMPARE(pad->ui().timScanWnd->Interval(), 1000);
-    QCOMPARE(pad->ui().timKbStrk->Interval(), 3000);
+    QCOMPARE(pad->ui().timExec->interval(), 250);
+    QCOMPARE(pad->ui().timScanWnd->interval(), 1000);
+    QCOMPARE(pad->ui().timKbStrk->interval(), 3000);
 }
 
 void OptionsTest::okAfterKeypadClosedAppliesToNothing()
@@ -587,7 +587,7 @@ void OptionsTest::okAfterKeypadClosedAppliesToNothing()
     const frmOptions::Controls& c = options->ui();
     c.txtExec->setText(QStringLiteral("77"));
     options->selectLanguage(QStringLiteral("es"));
-    pad->Unload();
+    pad->unload();
     QVERIFY(!pad->isLoaded());
 
     MessageWatcher watcher;
@@ -601,7 +601,7 @@ void OptionsTest::okAfterKeypadClosedAppliesToNothing()
 
 void OptionsTest::okWithoutKeypadWritesLanguage()
 {
-    auto* options = qobject_cast<frmOptions*>(m_fixture->registry.ShowForm(idFrmOptions));
+    auto* options = qobject_cast<frmOptions*>(m_fixture->registry.showForm(idFrmOptions));
     QVERIFY(options);
     const frmOptions::Controls& c = options->ui();
     QCOMPARE(c.txtExec->text(), QString());
@@ -617,7 +617,7 @@ void OptionsTest::languageThatCannotBeSavedIsSaid()
     // A name that the settings file cannot hold (a line break): the file keeps what it had, and
     // the refusal is said rather than dropped.
     m_fixture->writeConfig("[QuilConfig]\nlanguage=en\n");
-    auto* options = qobject_cast<frmOptions*>(m_fixture->registry.ShowForm(idFrmOptions));
+    auto* options = qobject_cast<frmOptions*>(m_fixture->registry.showForm(idFrmOptions));
     QVERIFY(options);
     options->selectLanguage(QStringLiteral("two\nlines"));
     QTest::ignoreMessage(QtWarningMsg, "the language could not be saved in the settings file");
@@ -656,8 +656,8 @@ void OptionsTest::reopeningAfterCloseStartsFromLayout()
     options->ui().btnCancel->click();
     QVERIFY(!options->isLoaded());
 
-    // Without SetVarClient the rows show the layout: bars at their values, empty text boxes.
-    QCOMPARE(m_fixture->registry.ShowForm(idFrmOptions), options);
+    // Without setVarClient the rows show the layout: bars at their values, empty text boxes.
+    QCOMPARE(m_fixture->registry.showForm(idFrmOptions), options);
     const frmOptions::Controls& c = options->ui();
     QCOMPARE(c.HSexec->value(), 250);
     QCOMPARE(c.HSScanWnd->value(), 1000);

@@ -36,7 +36,7 @@ void OptionsQuitTest::messageOutlivesLastWindow()
     QVERIFY(fixture.isValid());
     QVERIFY(QApplication::quitOnLastWindowClosed());
 
-    auto* pad = qobject_cast<frmPad*>(fixture.registry.ShowForm(idFrmPad));
+    auto* pad = qobject_cast<frmPad*>(fixture.registry.showForm(idFrmPad));
     pad->ui().mnuOption->trigger();
     auto* options = qobject_cast<frmOptions*>(fixture.registry.form(idFrmOptions));
     QVERIFY(options && options->isLoaded());
@@ -54,7 +54,7 @@ void OptionsQuitTest::messageOutlivesLastWindow()
 
     QTimer::singleShot(0, this, [&] {
         if (!keypadOpen)
-            pad->Unload();
+            pad->unload();
         // Blocks in the message until the timer below answers it.
         options->ui().btnOk->click();
     });
@@ -69,7 +69,7 @@ void OptionsQuitTest::messageOutlivesLastWindow()
         if (keypadOpen) {
             QTimer::singleShot(300, this, [&] {
                 quitWhileKeypadOpen = quitSeen;
-                pad->Unload();
+                pad->unload();
             });
         }
     });

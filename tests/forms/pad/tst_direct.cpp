@@ -41,7 +41,7 @@ void clickDigit(frmPad* pad, int digit)
 
 void poll(frmPad* pad)
 {
-    emit pad->ui().timScanWnd->Tick();
+    emit pad->ui().timScanWnd->tick();
 }
 
 // The English text of a language key, as the keypad shows it.
@@ -181,13 +181,13 @@ void DirectTest::clickActivatesThenTimerTypes()
     f.fake->setForeground(Chat); // the user is elsewhere; the click brings the editor forward
     clickDigit(f.pad, 7);
     QCOMPARE(f.fake->deliveries(), QStringList{QStringLiteral("activate 101")});
-    QVERIFY(f.pad->ui().timExec->Enabled());
-    emit f.pad->ui().timExec->Tick();
+    QVERIFY(f.pad->ui().timExec->enabled());
+    emit f.pad->ui().timExec->tick();
     QCOMPARE(
         f.fake->deliveries(),
         QStringList({QStringLiteral("activate 101"), QStringLiteral("key 101 {END}"), QStringLiteral("key 101 7")}));
     QVERIFY(!f.pad->showsNotice());
-    QVERIFY(!f.pad->ui().timExec->Enabled());
+    QVERIFY(!f.pad->ui().timExec->enabled());
     QCOMPARE(f.pad->ui().txtMask->text(), QString());
 }
 
@@ -198,7 +198,7 @@ void DirectTest::timerFiresAfterInterval()
     clickDigit(f.pad, 3);
     QTRY_COMPARE_WITH_TIMEOUT(f.fake->deliveries().size(), 3, 2000);
     QCOMPARE(f.fake->deliveries().last(), QStringLiteral("key 101 3"));
-    QVERIFY(!f.pad->ui().timExec->Enabled());
+    QVERIFY(!f.pad->ui().timExec->enabled());
 }
 
 void DirectTest::queueTypesEveryDigitInOrder_data()
@@ -324,7 +324,7 @@ void DirectTest::queueStopsAtFirstFailure()
         f.fake->setDirectModeAvailable(false);
         break;
     }
-    emit f.pad->ui().timExec->Tick();
+    emit f.pad->ui().timExec->tick();
     QVERIFY(testsupport::waitUntil([&] { return f.pad->queuedDigits() == 0; }, 5000));
     QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")), sent);
     QVERIFY2(f.pad->showsNotice(), "the strip does not tell that digits were not typed");
@@ -345,7 +345,7 @@ void DirectTest::queueStopsAtFirstFailure()
     }
     f.fake->clearCalls();
     clickDigit(f.pad, 5);
-    emit f.pad->ui().timExec->Tick();
+    emit f.pad->ui().timExec->tick();
     QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")),
              QStringList({QStringLiteral("key 101 {END}"), QStringLiteral("key 101 5")}));
 }
@@ -383,7 +383,7 @@ void DirectTest::keypadClickBetweenEndAndDigit()
     clickDigit(f.pad, 2);
     f.fake->queueForeground({Editor, Editor, Editor});
     f.fake->setForeground(Keypad);
-    emit f.pad->ui().timExec->Tick();
+    emit f.pad->ui().timExec->tick();
     QCOMPARE(f.pad->queuedDigits(), 1);
     if (clickFollows)
         clickDigit(f.pad, 3);
@@ -439,7 +439,7 @@ void DirectTest::closedTargetsSuccessorIsNotAdopted()
     poll(f.pad);
     if (typedBeforeClose) {
         clickDigit(f.pad, 9);
-        emit f.pad->ui().timExec->Tick();
+        emit f.pad->ui().timExec->tick();
         QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")).size(), 2);
     }
     f.fake->removeWindow(Editor);
@@ -452,7 +452,7 @@ void DirectTest::closedTargetsSuccessorIsNotAdopted()
     }
     f.fake->clearCalls();
     clickDigit(f.pad, 4);
-    emit f.pad->ui().timExec->Tick();
+    emit f.pad->ui().timExec->tick();
     QVERIFY(testsupport::waitUntil([&] { return f.pad->queuedDigits() == 0; }));
     if (adopted) {
         QCOMPARE(f.pad->state().varActiveWnd, QStringLiteral("Chat"));
@@ -533,7 +533,7 @@ void DirectTest::closedTargetsSuccessorNeedsAPress()
     play(after);
     f.fake->clearCalls();
     clickDigit(f.pad, 4);
-    emit f.pad->ui().timExec->Tick();
+    emit f.pad->ui().timExec->tick();
     QVERIFY(testsupport::waitUntil([&] { return f.pad->queuedDigits() == 0; }));
     if (adopted) {
         QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")),
@@ -568,16 +568,16 @@ void DirectTest::queueKeepsNoDigit()
     f.fake->removeWindow(Editor);
     clickDigit(f.pad, 6);
     QCOMPARE(f.pad->queuedDigits(), 0);
-    QVERIFY(!f.pad->ui().timExec->Enabled());
+    QVERIFY(!f.pad->ui().timExec->enabled());
     verifyNotice(f.pad, "msgTargetGone");
     // Typed digits leave the queue as they go, and the last one empties it.
     f.fake->addWindow(Editor, QStringLiteral("Editor"));
     clickDigit(f.pad, 6);
     clickDigit(f.pad, 8);
     QCOMPARE(f.pad->queuedDigits(), 2);
-    emit f.pad->ui().timExec->Tick();
+    emit f.pad->ui().timExec->tick();
     QCOMPARE(f.pad->queuedDigits(), 0);
-    QVERIFY(!f.pad->ui().timExec->Enabled());
+    QVERIFY(!f.pad->ui().timExec->enabled());
     QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")).size(), 4);
 }
 
@@ -587,12 +587,12 @@ void DirectTest::missingTargetTypesNothing()
     f.fake->addWindow(Chat + 1, QStringLiteral("Editor")); // same title, another window
     f.fake->removeWindow(Editor);
     clickDigit(f.pad, 4);
-    QVERIFY(!f.pad->ui().timExec->Enabled());
+    QVERIFY(!f.pad->ui().timExec->enabled());
     QCOMPARE(f.pad->queuedDigits(), 0);
     QCOMPARE(f.fake->deliveries(), QStringList{QStringLiteral("activate 101")});
     verifyNotice(f.pad, "msgTargetGone");
     // Nothing waits to be typed later.
-    emit f.pad->ui().timExec->Tick();
+    emit f.pad->ui().timExec->tick();
     QVERIFY(f.fake->deliveries().filter(QStringLiteral("key")).isEmpty());
     // After its time the notice gives way to the closed state, which stays while no window is
     // recorded: the closed window's title would read as a target.
@@ -638,7 +638,7 @@ void DirectTest::emptyTargetActivatesNothing()
     }
     QCOMPARE(pad->state().varActiveWnd, QString());
     clickDigit(pad, 0);
-    QVERIFY(!pad->ui().timExec->Enabled());
+    QVERIFY(!pad->ui().timExec->enabled());
     QCOMPARE(fixture.fake->deliveries(), QStringList());
     verifyNotice(pad, notice.toLatin1().constData());
 }
@@ -677,8 +677,8 @@ void DirectTest::undeliveredDigitIsReported()
     for (platform::WindowHandle w : foregrounds)
         f.fake->queueForeground({w});
     f.fake->setKeysFail(keysFail);
-    emit f.pad->ui().timExec->Tick();
-    QVERIFY(!f.pad->ui().timExec->Enabled());
+    emit f.pad->ui().timExec->tick();
+    QVERIFY(!f.pad->ui().timExec->enabled());
     // Settled once the digit is typed or the strip tells that it was not.
     QVERIFY(testsupport::waitUntil(
         [&] { return f.pad->showsNotice() || f.fake->deliveries().filter(QStringLiteral("key")).size() == 2; }));
@@ -696,7 +696,7 @@ void DirectTest::pollBeforeTimerKeepsClickedTarget()
     f.fake->setForeground(Chat);
     poll(f.pad);
     QCOMPARE(f.pad->state().varActiveWnd, QStringLiteral("Chat"));
-    emit f.pad->ui().timExec->Tick();
+    emit f.pad->ui().timExec->tick();
     QVERIFY(f.fake->deliveries().filter(QStringLiteral("key")).isEmpty());
 }
 
@@ -721,7 +721,7 @@ void DirectTest::pollWhileClickActivatesKeepsTarget()
         poll(f.pad);
         QCOMPARE(f.pad->state().varActiveWnd, QStringLiteral("Editor"));
         f.fake->setForeground(Editor);
-        emit f.pad->ui().timExec->Tick();
+        emit f.pad->ui().timExec->tick();
         poll(f.pad);
     }
     QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")),
@@ -743,7 +743,7 @@ void DirectTest::targetIsTheWindowNotItsTitle()
         poll(pad);
         fixture.fake->setForeground(1); // the keypad, clicked
         clickDigit(pad, digit);
-        emit pad->ui().timExec->Tick();
+        emit pad->ui().timExec->tick();
     }
     QCOMPARE(fixture.fake->deliveries().filter(QStringLiteral("key")),
              QStringList({QStringLiteral("key 101 {END}"), QStringLiteral("key 101 4"), QStringLiteral("key 102 {END}"),
@@ -759,7 +759,7 @@ void DirectTest::titleChangeKeepsTarget()
     for (const auto& [digit, title] : {std::pair{5, "Editor *"}, {6, "Editor (2)"}, {8, "Editor (3)"}}) {
         clickDigit(f.pad, digit);
         f.fake->addWindow(Editor, QString::fromLatin1(title));
-        emit f.pad->ui().timExec->Tick();
+        emit f.pad->ui().timExec->tick();
     }
     QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key 101")).size(), 6);
     QVERIFY(!f.pad->showsNotice());
@@ -794,7 +794,7 @@ void DirectTest::refusedPathStaysRefused()
     QVERIFY(!f.pad->ui().picInjected->isVisible());
     f.fake->setDeliveryPath(Editor, platform::DeliveryPath::Injected);
     clickDigit(f.pad, 3);
-    emit f.pad->ui().timExec->Tick();
+    emit f.pad->ui().timExec->tick();
     QCOMPARE(f.fake->deliveries().filter(QStringLiteral("key")), QStringList());
     verifyNotice(f.pad, "msgPathChanged");
     QVERIFY(f.pad->targetRefused());
@@ -827,7 +827,7 @@ void DirectTest::refusedPathStaysRefused()
     f.fake->setForeground(1);
     f.fake->clearCalls();
     clickDigit(f.pad, 3);
-    emit f.pad->ui().timExec->Tick();
+    emit f.pad->ui().timExec->tick();
     if (typed) {
         // Recorded again: the path it has now, shown by the mark, and taken.
         QVERIFY(!f.pad->targetRefused());
@@ -1030,9 +1030,9 @@ void DirectTest::keystrokeTimerNeverStarts()
     DirectFixture f;
     for (int d = 0; d < 10; ++d) {
         clickDigit(f.pad, d);
-        emit f.pad->ui().timExec->Tick();
+        emit f.pad->ui().timExec->tick();
     }
-    QVERIFY(!f.pad->ui().timKbStrk->Enabled());
+    QVERIFY(!f.pad->ui().timKbStrk->enabled());
     QVERIFY(!f.pad->ui().timKbStrk->isRunning());
 }
 
@@ -1099,7 +1099,7 @@ void DirectTest::keyStringParses()
 {
     QFETCH(QString, keys);
     QFETCH(QList<KeyStroke>, strokes);
-    QCOMPARE(keytyper::ParseKeyString(keys), strokes);
+    QCOMPARE(keytyper::parseKeyString(keys), strokes);
 }
 
 void DirectTest::typeIntoChecksBeforeEveryKey_data()
@@ -1144,7 +1144,7 @@ void DirectTest::typeIntoChecksBeforeEveryKey()
         fake.queueForeground({w});
     fake.setKeysFail(keysFail);
     const platform::WindowHandle handle = target == QLatin1String("Editor") ? Editor : 0;
-    QCOMPARE(int(keytyper::TypeInto(fake, handle, platform::DeliveryPath::Private, QStringLiteral("{END}3"))), outcome);
+    QCOMPARE(int(keytyper::typeInto(fake, handle, platform::DeliveryPath::Private, QStringLiteral("{END}3"))), outcome);
     QCOMPARE(fake.deliveries(), sent);
 }
 

@@ -152,10 +152,10 @@ void PadTest::startsFromStoredSettings()
     QCOMPARE(c.picMask->isVisible(), !direct);
     QVERIFY(c.chkMaskPass->isChecked());
     QVERIFY(c.txtMask->isMasked());
-    QCOMPARE(QList<int>({c.timExec->Interval(), c.timKbStrk->Interval(), c.timScanWnd->Interval()}), intervals);
-    QVERIFY(c.timScanWnd->Enabled());
-    QVERIFY(!c.timExec->Enabled());
-    QVERIFY(!c.timKbStrk->Enabled());
+    QCOMPARE(QList<int>({c.timExec->interval(), c.timKbStrk->interval(), c.timScanWnd->interval()}), intervals);
+    QVERIFY(c.timScanWnd->enabled());
+    QVERIFY(!c.timExec->enabled());
+    QVERIFY(!c.timKbStrk->enabled());
 
     pad->window()->close();
     const QStringList written = sectionLines(fixture.readConfig(), QStringLiteral("QuilPad"));
@@ -205,7 +205,7 @@ void PadTest::zeroIntervalLeavesTimerSilent()
     PadFixture fixture;
     fixture.writeConfig("[QuilPad]\ntimScanWnd=0\n");
     frmPad* pad = fixture.start();
-    QCOMPARE(pad->ui().timScanWnd->Interval(), 0);
+    QCOMPARE(pad->ui().timScanWnd->interval(), 0);
     QVERIFY(!pad->ui().timScanWnd->isRunning());
     fixture.fake->clearCalls();
     // A timer of 0 ms would have fired many times by now: the time is what is tested.
@@ -421,7 +421,7 @@ void PadTest::everyDealIsPermutation()
     PadFixture fixture;
     frmPad* pad = fixture.start();
     for (int deal = 0; deal < 500; ++deal) {
-        pad->ResetButtonLabels();
+        pad->resetButtonLabels();
         QString shown;
         for (auto* key : pad->ui().btnBtn)
             shown += key->text();
@@ -440,7 +440,7 @@ void PadTest::everyDigitLandsOnEveryKey()
     int counts[10][10] = {};
     const int deals = 10000;
     for (int deal = 0; deal < deals; ++deal) {
-        pad->ResetButtonLabels();
+        pad->resetButtonLabels();
         for (int k = 0; k < 10; ++k)
             ++counts[k][pad->ui().btnBtn[k]->text().toInt()];
     }
@@ -462,7 +462,7 @@ void PadTest::dealDrawsUntilUnusedDigit()
     fixture.random->script
         = {0.3f, 0.35f, std::nextafter(1.0f, 0.0f), 0.0f, 0.1f, 0.2f, 0.45f, 0.5f, 0.6f, 0.75f, 0.85f};
     const int before = fixture.random->draws;
-    pad->ResetButtonLabels();
+    pad->resetButtonLabels();
     QString shown;
     for (auto* key : pad->ui().btnBtn)
         shown += key->text();

@@ -98,7 +98,7 @@ void ReadTest::writePage(int n, const QByteArray& format)
 
 frmRead* ReadTest::open()
 {
-    auto* viewer = qobject_cast<frmRead*>(m_fixture->registry.ShowForm(idFrmRead));
+    auto* viewer = qobject_cast<frmRead*>(m_fixture->registry.showForm(idFrmRead));
     return viewer;
 }
 
@@ -273,7 +273,7 @@ void ReadTest::openGeometryStaysInsideScreen()
 {
     QFETCH(QRect, available);
     QFETCH(QRect, opened);
-    const QRect open = frmRead::OpenGeometry(available);
+    const QRect open = frmRead::openGeometry(available);
     QCOMPARE(open, opened);
     // Room for a frame of the opening place's margins on every side.
     QVERIFY(available.contains(open.adjusted(-14, -40, 14, 14)));
@@ -397,8 +397,8 @@ void ReadTest::askingAgainWhileOpenKeepsPage()
 
 void ReadTest::openedFromKeypadIsOwnedByIt()
 {
-    auto* pad = qobject_cast<frmPad*>(m_fixture->registry.ShowForm(idFrmPad));
-    pad->ReadSugestion();
+    auto* pad = qobject_cast<frmPad*>(m_fixture->registry.showForm(idFrmPad));
+    pad->readSugestion();
     auto* viewer = qobject_cast<frmRead*>(m_fixture->registry.form(idFrmRead));
     const frmRead::Controls& c = viewer->ui();
     QVERIFY(c.window->isVisible());
@@ -406,7 +406,7 @@ void ReadTest::openedFromKeypadIsOwnedByIt()
     QCOMPARE(c.window->geometry(), QRect(14, 40, 755, 516));
     QCOMPARE(shownPage(viewer), 1);
     c.btnNext->click();
-    pad->ReadSugestion();
+    pad->readSugestion();
     QCOMPARE(shownPage(viewer), 2);
 }
 

@@ -84,7 +84,7 @@ void HelpPagesTest::viewerShowsEveryPage()
     testsupport::FormFixture fixture({QStringLiteral("en")});
     QVERIFY(fixture.isValid());
     QVERIFY(fixture.copyDocs());
-    auto* viewer = qobject_cast<frmRead*>(fixture.registry.ShowForm(idFrmRead));
+    auto* viewer = qobject_cast<frmRead*>(fixture.registry.showForm(idFrmRead));
     for (int n = 1; n <= 5; ++n) {
         QCOMPARE(int(viewer->page()), n);
         const QImage page(docsFolder() + QStringLiteral("/%1").arg(n), "PNG");

@@ -41,7 +41,7 @@ void ReadScreenTest::opensInsideScreenAndScrollsPage()
     for (int n = 1; n <= frmRead::PageCount; ++n)
         QVERIFY(QFileInfo(fixture.filePath(QStringLiteral("docs/%1").arg(n))).isFile());
 
-    auto* viewer = qobject_cast<frmRead*>(fixture.registry.ShowForm(idFrmRead));
+    auto* viewer = qobject_cast<frmRead*>(fixture.registry.showForm(idFrmRead));
     const frmRead::Controls& c = viewer->ui();
     QVERIFY(QTest::qWaitForWindowExposed(c.window));
     // The frame is known once the window manager has framed the window.
