@@ -10,7 +10,8 @@
 # The seat of a headless compositor has no keyboard: a client that types must keep a virtual
 # keyboard of its own from the start, or the first keys are lost while clients bind theirs.
 # GNOME Shell gets the tests' extension (tests/support/gnome), which gives its seat a keyboard and a
-# pointer and lets the tests ask the shell for its windows: a headless shell offers neither.
+# pointer and lets the tests ask the shell for its windows: a headless shell offers neither. It also
+# gets the extension that Quil ships (data/gnome-shell), both enabled.
 set -u
 
 compositor=${1:-}
@@ -93,8 +94,10 @@ kwin)
     ;;
 gnome)
     extension=quil-test@quil.test
+    shipped=quil@org.example.quil
     mkdir -p "$dir/home/.local/share/gnome-shell/extensions"
-    cp -r "$(dirname "$0")/../tests/support/gnome/$extension" "$dir/home/.local/share/gnome-shell/extensions/"
+    cp -r "$(dirname "$0")/../tests/support/gnome/$extension" "$(dirname "$0")/../data/gnome-shell/$shipped" \
+        "$dir/home/.local/share/gnome-shell/extensions/"
     # The shell aborts without a system bus; a private one answers for the services it asks there
     # (none of them is needed headless).
     cat >"$dir/system-bus.conf" <<CONF
@@ -116,7 +119,7 @@ export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$dir/system-bus
 exec dbus-run-session -- sh -c '
     echo "\$DBUS_SESSION_BUS_ADDRESS" >"$dir/session-bus.new" && mv "$dir/session-bus.new" "$dir/session-bus"
     gsettings set org.gnome.shell disable-user-extensions false
-    gsettings set org.gnome.shell enabled-extensions "[\"$extension\"]"
+    gsettings set org.gnome.shell enabled-extensions "[\"$extension\", \"$shipped\"]"
     gsettings set org.gnome.desktop.interface enable-animations false
     gsettings set org.gnome.desktop.input-sources sources "[(\"xkb\", \"$layout\")]"
     exec gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x1024'

@@ -1,12 +1,15 @@
 // What `cmake --install` puts on a machine: the program, its languages and help pages in
 // share/quil, a desktop file and AppStream metadata that the desktop's own validators accept, icons
-// of the sizes their folders name, and a manual page without warnings.
+// of the sizes their folders name, a manual page without warnings, and the GNOME Shell extension
+// in the folder that its id names.
 #include "desktopentry.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -51,6 +54,7 @@ private slots:
     void appStream();
     void iconSizes();
     void manualPage();
+    void gnomeShellExtension();
     void installedProgramAnswers();
 
 private:
@@ -85,6 +89,9 @@ void InstallTest::layout_data()
     QTest::newRow("manual page") << "share/man/man1/quil.1.gz";
     QTest::newRow("copyright") << "share/doc/quil/copyright";
     QTest::newRow("changelog") << "share/doc/quil/changelog.gz";
+    const QString extension = QStringLiteral("share/gnome-shell/extensions/quil@") + AppId;
+    QTest::newRow("GNOME Shell extension") << extension + "/extension.js";
+    QTest::newRow("GNOME Shell extension's metadata") << extension + "/metadata.json";
 }
 
 void InstallTest::layout()
@@ -192,6 +199,23 @@ void InstallTest::manualPage()
 }
 
 // Moved anywhere, the installed program answers its options without a display.
+// The shell loads an extension only from the folder named by its uuid, and only for the shell
+// versions that it names.
+void InstallTest::gnomeShellExtension()
+{
+    const QString folder = path(QStringLiteral("share/gnome-shell/extensions/quil@") + AppId);
+    QFile file(folder + QStringLiteral("/metadata.json"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QJsonParseError error{};
+    const QJsonObject metadata = QJsonDocument::fromJson(file.readAll(), &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    QCOMPARE(metadata.value(QLatin1String("uuid")).toString(), QFileInfo(folder).fileName());
+    QVERIFY(!metadata.value(QLatin1String("name")).toString().isEmpty());
+    QVERIFY(!metadata.value(QLatin1String("description")).toString().isEmpty());
+    const QVariantList versions = metadata.value(QLatin1String("shell-version")).toVariant().toList();
+    QVERIFY2(versions.contains(QStringLiteral("43")), "Debian 12's shell");
+}
+
 void InstallTest::installedProgramAnswers()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
