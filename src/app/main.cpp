@@ -65,10 +65,12 @@ int main(int argc, char* argv[])
     platform::guardClipboard();
     // A kill, Ctrl+C or the end of the session closes the windows as their close boxes do, so
     // that the keypad saves its settings, and then ends the program.
-    platform::onEndRequest(&app, [] {
+    const bool endsCaught = platform::onEndRequest(&app, [] {
         QApplication::closeAllWindows();
         QCoreApplication::exit(0);
     });
+    if (!endsCaught)
+        std::fputs("quil: a kill or the end of the session will end Quil without saving its settings\n", stderr);
     const std::unique_ptr<mainmod::Run> run = mainmod::start();
     if (!run)
         return 0;
