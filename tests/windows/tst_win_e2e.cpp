@@ -2,6 +2,7 @@
 // in click order, each after its End key; buffer mode's copy reaches another program with the
 // marks that keep it out of clipboard history and monitors; a second start only shows a message.
 #include "forms/controls/twips.h"
+#include "forms/pad/frmpad.h"
 #include "keypadview.h"
 #include "quilprocess.h"
 #include "winkit.h"
@@ -69,7 +70,7 @@ QPoint copyPictureCentre(HWND window)
     const QRect client = winkit::clientRect(window);
     // The menu bar takes what the client area has above the form's 3585 twips.
     const int menuHeight = client.height() - forms::px(3585);
-    return client.topLeft() + QPoint(0, menuHeight) + forms::twipRect(3300, 150, 240, 240).center();
+    return client.topLeft() + QPoint(0, menuHeight) + frmPad::Layout::picCopy.pixels().center();
 }
 
 } // namespace
