@@ -8,8 +8,6 @@
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
 
-Q_LOGGING_CATEGORY(lcGnome, "quil.platform.gnome", QtWarningMsg)
-
 namespace platform::gnome {
 
 namespace {
