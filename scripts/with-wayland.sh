@@ -122,6 +122,13 @@ exec dbus-run-session -- sh -c '
     gsettings set org.gnome.shell enabled-extensions "[\"$extension\", \"$shipped\"]"
     gsettings set org.gnome.desktop.interface enable-animations false
     gsettings set org.gnome.desktop.input-sources sources "[(\"xkb\", \"$layout\")]"
+    # The desktop portal that the bus starts picks its backends by the desktop; the shell serves
+    # remote desktop sessions only with PipeWire and its session manager beside it.
+    dbus-update-activation-environment XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland
+    pipewire &
+    i=0
+    until [ -S "\$XDG_RUNTIME_DIR/pipewire-0" ] || [ \$i -gt 300 ]; do sleep 0.05; i=\$((i + 1)); done
+    wireplumber &
     exec gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x1024'
 SCRIPT
     # shellcheck disable=SC2086
@@ -192,6 +199,8 @@ if [ "$compositor" = gnome ]; then
     done
     DBUS_SESSION_BUS_ADDRESS=$(cat "$dir/session-bus")
     export DBUS_SESSION_BUS_ADDRESS
+    # The portal's dialogs are clients of the shell too.
+    dbus-update-activation-environment WAYLAND_DISPLAY="$socket"
 fi
 
 export WAYLAND_DISPLAY="$socket"
