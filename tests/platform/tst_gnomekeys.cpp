@@ -10,6 +10,8 @@
 #include "waylanddesktop.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -79,6 +81,20 @@ QString saveScreen(WaylandDesktop& desktop, const QString& name)
     const QString file = QDir::temp().filePath(QStringLiteral("tst_gnomekeys-%1.png").arg(name));
     const QImage image = desktop.grab(QRect(0, 0, 1280, 1024));
     return !image.isNull() && image.save(file) ? file : QStringLiteral("(no screenshot)");
+}
+
+// The layout that the shell's keyboard has now, as its input source names it.
+QString shellLayout()
+{
+    QDBusMessage message
+        = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+                                         QStringLiteral("org.gnome.Shell"), QStringLiteral("Eval"));
+    message << QStringLiteral("imports.ui.status.keyboard.getInputSourceManager().currentSource.id");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 10000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2
+        || !reply.arguments().at(0).toBool())
+        return {};
+    return reply.arguments().at(1).toString().remove(u'"');
 }
 
 double medianMs(std::vector<qint64> nsecs)
@@ -168,7 +184,9 @@ void GnomeKeysTest::initTestCase()
 {
     if (qgetenv("QUIL_TEST_COMPOSITOR") != "gnome")
         QSKIP("needs GNOME Shell from scripts/with-wayland.sh gnome");
-    qInfo("layout %s", qgetenv("QUIL_TEST_XKB_LAYOUT").constData());
+    // Keysyms leave the layout to the shell: the fr run must have it.
+    QVERIFY(waitUntil([] { return shellLayout() == qEnvironmentVariable("QUIL_TEST_XKB_LAYOUT"); }));
+    qInfo("layout %s", qPrintable(shellLayout()));
     m_desktop = std::make_unique<WaylandDesktop>();
     QVERIFY2(m_desktop->unusable().isEmpty(), qPrintable(m_desktop->unusable()));
     m_shell = std::make_unique<ShellTargets>();
@@ -205,13 +223,15 @@ void GnomeKeysTest::grantedKeysReachOnlyTheFocusedTarget()
     keys.requestAccess();
     QCOMPARE(keys.access(), Access::Asking);
     const QString dialog = waitForDialog();
-    QVERIFY2(!dialog.isEmpty(), qPrintable(QStringLiteral("no dialog: ") + saveScreen(*m_desktop, QStringLiteral("nodialog"))));
+    QVERIFY2(!dialog.isEmpty(),
+             qPrintable(QStringLiteral("no dialog: ") + saveScreen(*m_desktop, QStringLiteral("nodialog"))));
     const qint64 shown = m_clock.nsecsElapsed();
     QString why;
     QVERIFY2(answer(dialog, Answer::Share, &why), qPrintable(why));
     const qint64 shared = m_clickedNs;
-    QVERIFY2(waitUntil([&] { return keys.access() != Access::Asking; }),
-             qPrintable(QStringLiteral("no answer from the portal: ") + saveScreen(*m_desktop, QStringLiteral("asking"))));
+    QVERIFY2(
+        waitUntil([&] { return keys.access() != Access::Asking; }),
+        qPrintable(QStringLiteral("no answer from the portal: ") + saveScreen(*m_desktop, QStringLiteral("asking"))));
     QCOMPARE(keys.access(), Access::Granted);
     QCOMPARE(changes.size(), 2);
     QCOMPARE(changes.at(1).at(0).value<Access>(), Access::Granted);
@@ -241,8 +261,9 @@ void GnomeKeysTest::grantedKeysReachOnlyTheFocusedTarget()
     // The digits are the test's own; a failure shows how many arrived, never which.
     QVERIFY2(waitUntil([&] { return m_target->received().size() >= expected.size(); }),
              qPrintable(QStringLiteral("%1 of %2 keys arrived").arg(m_target->received().size()).arg(expected.size())));
-    QVERIFY2(!waitUntil([&] { return m_target->received().size() > expected.size(); }, QuietMs),
-             qPrintable(QStringLiteral("%1 keys arrived, %2 sent").arg(m_target->received().size()).arg(expected.size())));
+    QVERIFY2(
+        !waitUntil([&] { return m_target->received().size() > expected.size(); }, QuietMs),
+        qPrintable(QStringLiteral("%1 keys arrived, %2 sent").arg(m_target->received().size()).arg(expected.size())));
     QVERIFY2(m_target->received() == expected, "the target took other keys than those sent");
     QVERIFY2(m_twin->received().isEmpty(), "the twin window took keys");
 }
@@ -256,7 +277,8 @@ void GnomeKeysTest::targetWithoutFocusGetsNothing()
     m_clock.start();
     keys.requestAccess();
     const QString dialog = waitForDialog();
-    QVERIFY2(!dialog.isEmpty(), qPrintable(QStringLiteral("no dialog: ") + saveScreen(*m_desktop, QStringLiteral("nodialog2"))));
+    QVERIFY2(!dialog.isEmpty(),
+             qPrintable(QStringLiteral("no dialog: ") + saveScreen(*m_desktop, QStringLiteral("nodialog2"))));
     QString why;
     QVERIFY2(answer(dialog, Answer::Share, &why), qPrintable(why));
     QVERIFY(waitUntil([&] { return keys.access() != Access::Asking; }));
@@ -281,7 +303,8 @@ void GnomeKeysTest::refusedDialogGrantsNothing()
     m_clock.start();
     keys.requestAccess();
     const QString dialog = waitForDialog();
-    QVERIFY2(!dialog.isEmpty(), qPrintable(QStringLiteral("no dialog: ") + saveScreen(*m_desktop, QStringLiteral("nodialog3"))));
+    QVERIFY2(!dialog.isEmpty(),
+             qPrintable(QStringLiteral("no dialog: ") + saveScreen(*m_desktop, QStringLiteral("nodialog3"))));
     QString why;
     QVERIFY2(answer(dialog, Answer::Cancel, &why), qPrintable(why));
     QVERIFY(waitUntil([&] { return keys.access() != Access::Asking; }));
