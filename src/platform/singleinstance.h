@@ -25,13 +25,12 @@ public:
 
     explicit SingleInstance(InstanceClaim& claim) : m_claim(claim) {}
 
-    /** Takes the lock and the claim, once; a later call answers as the first did. */
+    /** Takes the lock and the claim; called once, at start-up. */
     Start start();
 
 private:
     InstanceClaim& m_claim;
     InstanceLock m_lock;
-    std::optional<Start> m_start;
 };
 
 } // namespace platform

@@ -41,10 +41,10 @@ namespace {
 
 // How long a click on the dialog has to show before the user clicks again.
 constexpr int RetryMs = 2000;
-const QString kTitle = QStringLiteral("Keys 5093");
+const QString Title = QStringLiteral("Keys 5093");
 // xdg-desktop-portal-gnome 43's remote desktop dialog, a GTK 4 window of 500 x 300: Cancel and
 // Share in its header bar, and the "Allow remote interaction" switch, which Share waits for.
-const QString kDialogTitle = QStringLiteral("Remote desktop");
+const QString DialogTitle = QStringLiteral("Remote desktop");
 QPoint cancelButton(const QRect& dialog)
 {
     return dialog.topLeft() + QPoint(50, 22);
@@ -126,7 +126,7 @@ private:
     // The portal's dialog, once it is on the screen; an empty id when none comes.
     QString waitForDialog()
     {
-        return m_desktop->waitForWindow([](const WaylandWindow& w) { return w.title == kDialogTitle; }).id;
+        return m_desktop->waitForWindow([](const WaylandWindow& w) { return w.title == DialogTitle; }).id;
     }
     // Answers the dialog as the user does; false, with a screenshot named, when it cannot. The
     // shell places a new window after its first frame, and a GTK window takes no clicks in its
@@ -161,7 +161,7 @@ private:
     bool dialogShown()
     {
         const QList<WaylandWindow> all = m_desktop->windows();
-        return std::any_of(all.cbegin(), all.cend(), [](const WaylandWindow& w) { return w.title == kDialogTitle; });
+        return std::any_of(all.cbegin(), all.cend(), [](const WaylandWindow& w) { return w.title == DialogTitle; });
     }
     // Gives the window the focus, and waits until the shipped extension says so too.
     bool focus(const QString& id)
@@ -193,10 +193,10 @@ void GnomeKeysTest::initTestCase()
     // The shell enables the extensions one after the other: the tests' one may come first.
     QVERIFY2(waitUntil([&] { return m_shell->available(); }), "the shell enabled no quil@org.example.quil");
     // The twin first: the target is the window that the user last had in front.
-    m_twin = std::make_unique<TargetApp>(TargetApp::Gtk, kTitle);
+    m_twin = std::make_unique<TargetApp>(TargetApp::Gtk, Title);
     m_twinId = m_twin->waitReady(*m_desktop);
     QVERIFY2(!m_twinId.isEmpty(), "the twin GTK window is not ready");
-    m_target = std::make_unique<TargetApp>(TargetApp::Gtk, kTitle);
+    m_target = std::make_unique<TargetApp>(TargetApp::Gtk, Title);
     m_targetId = m_target->waitReady(*m_desktop);
     QVERIFY2(!m_targetId.isEmpty(), "the target GTK window is not ready");
     QVERIFY(m_targetId != m_twinId);

@@ -4,6 +4,7 @@
 // exactly the window asked for, false for a gone or unknown id, nothing on the bus beyond that, and
 // nothing left behind when the shell disables it. The test's own window and those of a Qt and a GTK
 // child all bear one title.
+#include "platform/gnome/shelltargets.h"
 #include "wait.h"
 #include "waylanddesktop.h"
 
@@ -31,15 +32,15 @@ using testsupport::WaylandWindow;
 
 namespace {
 
-const QString kService = QStringLiteral("org.example.quil.Shell");
-const QString kPath = QStringLiteral("/org/example/quil/Shell");
-const QString kInterface = QStringLiteral("org.example.quil.Shell1");
-const QString kUuid = QStringLiteral("quil@org.example.quil");
+const QString Service = QString::fromLatin1(platform::gnome::ShellService);
+const QString Path = QString::fromLatin1(platform::gnome::ShellPath);
+const QString Interface = QString::fromLatin1(platform::gnome::ShellInterface);
+const QString Uuid = QStringLiteral("quil@org.example.quil");
 // Rare enough to be found in the shell's log, had anything written it there.
-const QString kTitle = QStringLiteral("Twin 4217");
-const QString kRenamed = QStringLiteral("Twin 4217 renamed");
+const QString Title = QStringLiteral("Twin 4217");
+const QString Renamed = QStringLiteral("Twin 4217 renamed");
 // The test's own windows take this as their Wayland app id; no desktop file has it.
-const QString kOwnAppId = QStringLiteral("org.example.quil.tst_gnomeshell");
+const QString OwnAppId = QStringLiteral("org.example.quil.tst_gnomeshell");
 
 struct Focused
 {
@@ -60,7 +61,7 @@ QString describe(const Focused& f)
 
 QDBusMessage callQuil(const QString& method, const QVariantList& args = {})
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Interface, method);
     message.setArguments(args);
     return QDBusConnection::sessionBus().call(message, QDBus::Block, 10000);
 }
@@ -79,9 +80,9 @@ Focused focusedWindowAskedByGdbus()
 {
     QProcess gdbus;
     gdbus.start(QStringLiteral("gdbus"),
-                {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), kService,
-                 QStringLiteral("--object-path"), kPath, QStringLiteral("--method"),
-                 kInterface + QStringLiteral(".FocusedWindow")});
+                {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), Service,
+                 QStringLiteral("--object-path"), Path, QStringLiteral("--method"),
+                 Interface + QStringLiteral(".FocusedWindow")});
     if (!gdbus.waitForFinished(10000) || gdbus.exitCode() != 0)
         return {};
     // The titles here hold no quote: gdbus writes ('id', 'title', 'app id', true).
@@ -101,7 +102,7 @@ QString nameOwner(const QString& name)
 QString introspect(const QString& service)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(
-        service, kPath, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+        service, Path, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
     const QDBusReply<QString> xml = QDBusConnection::sessionBus().call(message, QDBus::Block, 10000);
     return xml.isValid() ? xml.value() : QString();
 }
@@ -109,7 +110,7 @@ QString introspect(const QString& service)
 struct Introspection
 {
     QStringList interfaces;
-    QStringList members; // of kInterface: "method Name(in s id, out b found)", "signal Name()"
+    QStringList members; // of Interface: "method Name(in s id, out b found)", "signal Name()"
     int children = 0;
 };
 
@@ -134,10 +135,10 @@ Introspection parse(const QString& xml)
             } else if (tag == QLatin1String("interface")) {
                 interface = attrs.value(QLatin1String("name")).toString();
                 out.interfaces << interface;
-            } else if (interface == kInterface && memberTag) {
+            } else if (interface == Interface && memberTag) {
                 member = tag.toString() + u' ' + attrs.value(QLatin1String("name")).toString();
                 args.clear();
-            } else if (interface == kInterface && tag == QLatin1String("arg")) {
+            } else if (interface == Interface && tag == QLatin1String("arg")) {
                 const QString direction = attrs.value(QLatin1String("direction")).toString();
                 args << (direction.isEmpty() ? QString() : direction + u' ')
                         + attrs.value(QLatin1String("type")).toString() + u' '
@@ -147,7 +148,7 @@ Introspection parse(const QString& xml)
             --depth;
             if (tag == QLatin1String("interface")) {
                 interface.clear();
-            } else if (interface == kInterface && memberTag) {
+            } else if (interface == Interface && memberTag) {
                 out.members << member + u'(' + args.join(QStringLiteral(", ")) + u')';
             }
         }
@@ -176,7 +177,7 @@ bool shellExtensions(const QString& method)
     QDBusMessage message
         = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
                                          QStringLiteral("org.gnome.Shell.Extensions"), method);
-    message << kUuid;
+    message << Uuid;
     const QDBusReply<bool> done = QDBusConnection::sessionBus().call(message, QDBus::Block, 10000);
     return done.isValid() && done.value();
 }
@@ -189,7 +190,7 @@ public:
 
     explicit Child(Kind kind)
     {
-        const QStringList args{kTitle, m_dir.filePath(QStringLiteral("received"))};
+        const QStringList args{Title, m_dir.filePath(QStringLiteral("received"))};
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         if (kind == Qt)
             m_process.start(QStringLiteral(QT_TARGET_EXECUTABLE), args);
@@ -276,7 +277,7 @@ private:
     // taken from the window that the test focuses next. Empty when it does not come.
     QString waitForNewWindow(qint64 pid)
     {
-        const QString windowId = m_desktop->waitForWindow(pid, kTitle).id;
+        const QString windowId = m_desktop->waitForWindow(pid, Title).id;
         if (windowId.isEmpty() || !waitUntil([&] { return m_desktop->focusedWindow() == windowId; }))
             return {};
         return windowId;
@@ -300,11 +301,11 @@ void GnomeShellTest::initTestCase()
     m_desktop = std::make_unique<WaylandDesktop>();
     QVERIFY2(m_desktop->unusable().isEmpty(), qPrintable(m_desktop->unusable()));
     // The shell enables the extensions one after the other: the tests' one may come first.
-    QVERIFY2(waitUntil([] { return !nameOwner(kService).isEmpty(); }), "the shell enabled no quil@org.example.quil");
-    QVERIFY(QDBusConnection::sessionBus().connect(kService, kPath, kInterface, QStringLiteral("FocusChanged"), this,
+    QVERIFY2(waitUntil([] { return !nameOwner(Service).isEmpty(); }), "the shell enabled no quil@org.example.quil");
+    QVERIFY(QDBusConnection::sessionBus().connect(Service, Path, Interface, QStringLiteral("FocusChanged"), this,
                                                   SLOT(onFocusChanged())));
 
-    m_own.setWindowTitle(kTitle);
+    m_own.setWindowTitle(Title);
     m_own.resize(320, 120);
     m_own.show();
     m_ids.insert(QStringLiteral("own"), waitForNewWindow(QCoreApplication::applicationPid()));
@@ -329,12 +330,12 @@ void GnomeShellTest::servedByTheShellItself()
 {
     const QString shell = nameOwner(QStringLiteral("org.gnome.Shell"));
     QVERIFY(!shell.isEmpty());
-    QCOMPARE(nameOwner(kService), shell);
+    QCOMPARE(nameOwner(Service), shell);
 }
 
 void GnomeShellTest::interfaceOffersOnlyWhatQuilNeeds()
 {
-    const QString xml = introspect(kService);
+    const QString xml = introspect(Service);
     QVERIFY2(!xml.isEmpty(), "no introspection");
     const Introspection found = parse(xml);
     const QStringList interfaces{
@@ -351,8 +352,8 @@ void GnomeShellTest::interfaceOffersOnlyWhatQuilNeeds()
     QCOMPARE(found.children, 0);
     // No properties either, whatever the introspection says.
     QDBusMessage all = QDBusMessage::createMethodCall(
-        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
-    all << kInterface;
+        Service, Path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+    all << Interface;
     const QDBusReply<QVariantMap> properties = QDBusConnection::sessionBus().call(all, QDBus::Block, 10000);
     QVERIFY2(properties.isValid(), qPrintable(properties.error().message()));
     QCOMPARE(properties.value().keys(), QStringList());
@@ -363,7 +364,7 @@ void GnomeShellTest::sameTitleWindowsHaveTheirOwnIds()
     const QList<QString> ids = m_ids.values();
     QCOMPARE(QSet<QString>(ids.cbegin(), ids.cend()).size(), 3);
     for (const QString& windowId : ids) {
-        QCOMPARE(m_desktop->window(windowId).title, kTitle);
+        QCOMPARE(m_desktop->window(windowId).title, Title);
         const QDBusReply<bool> exists = callQuil(QStringLiteral("Exists"), {windowId});
         QVERIFY2(exists.isValid(), qPrintable(exists.error().message()));
         QVERIFY2(exists.value(), qPrintable(windowId));
@@ -376,8 +377,8 @@ void GnomeShellTest::focusedWindowFollowsFocus_data()
     QTest::addColumn<bool>("askedByAnotherProcess");
     QTest::addColumn<bool>("caller");
     QTest::addColumn<QString>("appId");
-    QTest::newRow("own window, asked by the test") << "own" << false << true << kOwnAppId;
-    QTest::newRow("own window, asked by another process") << "own" << true << false << kOwnAppId;
+    QTest::newRow("own window, asked by the test") << "own" << false << true << OwnAppId;
+    QTest::newRow("own window, asked by another process") << "own" << true << false << OwnAppId;
     // Qt names its app id after the executable, GTK after the program's name (the script's).
     QTest::newRow("Qt child's window") << "Qt" << false << false << "qttarget";
     QTest::newRow("GTK child's window") << "GTK" << false << false << "gtktarget.py";
@@ -394,7 +395,7 @@ void GnomeShellTest::focusedWindowFollowsFocus()
     const Focused f = askedByAnotherProcess ? focusedWindowAskedByGdbus() : focusedWindow();
     QVERIFY2(f.answered, "FocusedWindow gave no answer");
     QCOMPARE(f.id, id(window));
-    QCOMPARE(f.title, kTitle);
+    QCOMPARE(f.title, Title);
     QCOMPARE(f.appId, appId);
     QCOMPARE(f.caller, caller);
 }
@@ -423,12 +424,12 @@ void GnomeShellTest::focusChanged()
         m_desktop->activate(id(QStringLiteral("Qt")));
         break;
     case FocusedTitleChanges:
-        m_own.setWindowTitle(kRenamed);
+        m_own.setWindowTitle(Renamed);
         break;
     case UnfocusedTitleChanges:
         QVERIFY(focus(id(QStringLiteral("GTK"))));
-        m_own.setWindowTitle(kRenamed);
-        QVERIFY(ownTitleReads(kRenamed));
+        m_own.setWindowTitle(Renamed);
+        QVERIFY(ownTitleReads(Renamed));
         break;
     case FocusedWindowCloses:
         closing = std::make_unique<Child>(Child::Qt);
@@ -446,14 +447,14 @@ void GnomeShellTest::focusChanged()
     const Focused now = focusedWindow();
     QVERIFY2(now.answered, "FocusedWindow gave no answer after the change");
     if (change == FocusedTitleChanges)
-        QCOMPARE(now.title, kRenamed);
+        QCOMPARE(now.title, Renamed);
     if (change == FocusedWindowCloses) {
         QVERIFY2(waitUntil([&] { return m_desktop->window(closingId).id.isEmpty(); }), "the window stays");
         QVERIFY2(focusedWindow().id != closingId, qPrintable(describe(focusedWindow())));
     }
     if (change == FocusedTitleChanges || change == UnfocusedTitleChanges) {
-        m_own.setWindowTitle(kTitle);
-        QVERIFY(ownTitleReads(kTitle));
+        m_own.setWindowTitle(Title);
+        QVERIFY(ownTitleReads(Title));
     }
 }
 
@@ -525,7 +526,7 @@ void GnomeShellTest::goneOrUnknownIdAnswersFalse()
     case EmptyId:
         break;
     case TitleAsId:
-        windowId = kTitle;
+        windowId = Title;
         break;
     }
     const QString own = id(QStringLiteral("own"));
@@ -541,22 +542,22 @@ void GnomeShellTest::goneOrUnknownIdAnswersFalse()
 void GnomeShellTest::disableLeavesNothingBehind()
 {
     const QString shell = nameOwner(QStringLiteral("org.gnome.Shell"));
-    QVERIFY(QDBusConnection::sessionBus().connect(shell, QString(), kInterface, QStringLiteral("FocusChanged"), this,
+    QVERIFY(QDBusConnection::sessionBus().connect(shell, QString(), Interface, QStringLiteral("FocusChanged"), this,
                                                   SLOT(onAnyFocusChanged())));
     // Enabled again also when a check below fails: the functions after this one need it.
     struct Reenable
     {
         ~Reenable()
         {
-            if (nameOwner(kService).isEmpty())
+            if (nameOwner(Service).isEmpty())
                 shellExtensions(QStringLiteral("EnableExtension"));
         }
     } reenable;
     QVERIFY(shellExtensions(QStringLiteral("DisableExtension")));
-    QVERIFY2(waitUntil([] { return nameOwner(kService).isEmpty(); }), "the name stays taken");
+    QVERIFY2(waitUntil([] { return nameOwner(Service).isEmpty(); }), "the name stays taken");
     QCoreApplication::processEvents();
     m_anySignals = 0;
-    QVERIFY2(!introspect(shell).contains(kInterface), "the object stays on the shell's connection");
+    QVERIFY2(!introspect(shell).contains(Interface), "the object stays on the shell's connection");
     for (const QString& window : {QStringLiteral("own"), QStringLiteral("Qt")}) {
         m_desktop->activate(id(window));
         QVERIFY(waitUntil([&] { return m_desktop->focusedWindow() == id(window); }));
@@ -565,12 +566,12 @@ void GnomeShellTest::disableLeavesNothingBehind()
     QVERIFY2(!waitUntil([&] { return m_anySignals > 0; }, QuietMs), "FocusChanged while disabled");
 
     QVERIFY(shellExtensions(QStringLiteral("EnableExtension")));
-    QVERIFY2(waitUntil([&] { return nameOwner(kService) == shell; }), "the name is not taken again");
+    QVERIFY2(waitUntil([&] { return nameOwner(Service) == shell; }), "the name is not taken again");
     QVERIFY(focus(id(QStringLiteral("Qt"))));
     m_desktop->activate(id(QStringLiteral("GTK")));
     QVERIFY2(waitUntil([&] { return m_focusSignals > 0; }), "no FocusChanged after enabling again");
     QCOMPARE(focusedWindow().id, id(QStringLiteral("GTK")));
-    QDBusConnection::sessionBus().disconnect(shell, QString(), kInterface, QStringLiteral("FocusChanged"), this,
+    QDBusConnection::sessionBus().disconnect(shell, QString(), Interface, QStringLiteral("FocusChanged"), this,
                                              SLOT(onAnyFocusChanged()));
 }
 
@@ -609,8 +610,8 @@ void GnomeShellTest::shellLogHoldsNoTitleAndNoError()
     int lines = 0;
     for (const QByteArray& line : log.readAll().split('\n')) {
         ++lines;
-        QVERIFY2(!line.contains(kTitle.toUtf8()), line.constData());
-        QVERIFY2(!line.contains("JS ERROR") && !line.contains(kUuid.toUtf8()), line.constData());
+        QVERIFY2(!line.contains(Title.toUtf8()), line.constData());
+        QVERIFY2(!line.contains("JS ERROR") && !line.contains(Uuid.toUtf8()), line.constData());
     }
     QVERIFY2(lines > 1, "the shell's log is empty");
 }
@@ -631,7 +632,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     if (__lsan_enable)
         __lsan_enable();
-    QGuiApplication::setDesktopFileName(kOwnAppId);
+    QGuiApplication::setDesktopFileName(OwnAppId);
     GnomeShellTest test;
     return QTest::qExec(&test, argc, argv);
 }

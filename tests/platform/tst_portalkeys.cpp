@@ -104,36 +104,13 @@ public:
         m_script = script;
         m_keyFailed = false;
     }
-    uint version()
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_script.version;
-    }
-    uint availableDeviceTypes()
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_script.deviceTypes;
-    }
-    int sessionsCreated()
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_sessionsCreated;
-    }
-    QVariantMap selectOptions()
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_selectOptions;
-    }
-    QStringList keys()
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_keys;
-    }
-    QStringList sessionErrors()
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_sessionErrors;
-    }
+    // What the portal's thread writes, read by the test's.
+    uint version() { return locked(m_script.version); }
+    uint availableDeviceTypes() { return locked(m_script.deviceTypes); }
+    int sessionsCreated() { return locked(m_sessionsCreated); }
+    QVariantMap selectOptions() { return locked(m_selectOptions); }
+    QStringList keys() { return locked(m_keys); }
+    QStringList sessionErrors() { return locked(m_sessionErrors); }
 
     /** Ends the session as the portal does when the user stops it. */
     bool closeSession()
@@ -234,6 +211,12 @@ private:
         else
             QTimer::singleShot(0, this, [bus = m_bus, response]() mutable { bus.send(response); });
         return QDBusObjectPath(path);
+    }
+
+    template <typename T> T locked(const T& value)
+    {
+        QMutexLocker lock(&m_mutex);
+        return value;
     }
 
     QDBusConnection m_bus;

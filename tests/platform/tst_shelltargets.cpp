@@ -39,6 +39,7 @@ public:
     QMap<QString, Window> windows;
     QString focused;
     QStringList activated;
+    int questions = 0; // calls of any method
 
     void focus(const QString& id)
     {
@@ -60,6 +61,7 @@ public slots:
     QString FocusedWindow(QString& title, QString& appId, bool& caller)
     {
         QMutexLocker held(&lock);
+        ++questions;
         const Window w = windows.value(focused);
         title = w.title;
         appId = w.appId;
@@ -83,6 +85,7 @@ public slots:
     bool Exists(const QString& id)
     {
         QMutexLocker held(&lock);
+        ++questions;
         return windows.contains(id);
     }
 
@@ -180,6 +183,8 @@ void ShellTargetsTest::foregroundFollowsTheShell()
     m_shell->focused = focused;
     QCOMPARE(targets.foregroundWindow(), handle);
     QCOMPARE(targets.windowText(handle, platform::TitleCapacity), title);
+    // A poll asks the shell once: the front window's title came with the answer.
+    QCOMPARE(m_shell->questions, 1);
     QCOMPARE(targets.windowText(handle, 3), title.left(3));
 }
 

@@ -81,6 +81,7 @@ void ShellTargets::setForegroundListener(std::function<void()> changed)
 
 std::optional<ShellTargets::Focused> ShellTargets::askFocused()
 {
+    m_lastFront = 0;
     if (!available())
         return std::nullopt;
     const QDBusMessage reply = m_bus.call(call("FocusedWindow"), QDBus::Block, CallTimeoutMs);
@@ -96,6 +97,7 @@ std::optional<ShellTargets::Focused> ShellTargets::askFocused()
     focused.caller = args.at(3).toBool();
     if (focused.window)
         m_seen.insert(focused.window, {focused.title, focused.appId, focused.caller});
+    m_lastFront = focused.window;
     return focused;
 }
 
@@ -123,10 +125,10 @@ QString ShellTargets::windowText(WindowHandle window, int maxChars)
 {
     if (window == 0)
         return {};
-    // The title now where the window is in front; else the one it had when it last was.
-    if (const std::optional<Focused> focused = askFocused(); focused && focused->window == window)
-        return cutTitle(focused->title, maxChars);
-    if (!exists(window))
+    // The window in front at the last question came with its title, and the shell tells of every
+    // change to it: the caller asks foregroundWindow() first, so it is not asked again. Any other
+    // has the title it had when it last was in front, while it exists.
+    if (window != m_lastFront && !exists(window))
         return {};
     const auto it = m_seen.constFind(window);
     return it == m_seen.constEnd() ? QString() : cutTitle(it->title, maxChars);

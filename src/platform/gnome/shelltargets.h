@@ -85,6 +85,7 @@ private:
     ForegroundAnnouncer m_announcer;
     // Every window seen in front, until it is found gone.
     QHash<WindowHandle, Seen> m_seen;
+    WindowHandle m_lastFront = 0; // the focused window at the last answer; 0 for none or no answer
 };
 
 } // namespace platform::gnome
